@@ -1,0 +1,20 @@
+# Native build: the module code as a static library, the test host, the tools and the tests.
+add_library(zelcore STATIC ${ENGINE_SOURCES} ${PRESET_SOURCES} ${HOST_SOURCES} ${CMAKE_SOURCE_DIR}/host/platform_native.cpp)
+
+file(GLOB TESTHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/testhost/*.cpp)
+add_library(testhost STATIC ${TESTHOST_SOURCES})
+
+foreach(dir IN ITEMS zelfire bench)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/tools/${dir}/native.cmake)
+    include(${CMAKE_SOURCE_DIR}/tools/${dir}/native.cmake)
+  endif()
+endforeach()
+
+enable_testing()
+find_package(GTest REQUIRED)
+file(GLOB NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*.cpp)
+add_executable(zel_tests ${NATIVE_TESTS})
+target_link_libraries(zel_tests PRIVATE zelcore testhost GTest::gtest GTest::gtest_main)
+target_compile_definitions(zel_tests PRIVATE ZEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+include(GoogleTest)
+gtest_discover_tests(zel_tests DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,325 @@
+// renderFire: the engine's one entry. A final render runs a complete simulation of `iterations`
+// steps from a cold start on every strip; a preview advances a persistent simulation by the
+// dialog's step count per call.
+#include "engine/render.h"
+#include <stdlib.h>
+#include <string.h>
+#include "engine/numeric.h"
+#include "host/entry.h"
+#include "host/platform.h"
+#include "host/plugin_state.h"
+
+RenderState renderState = {
+    renderFinal, 0, 1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0.0f, 0.0f,
+};
+Particle sparkParticles[particleCapacity];
+Particle blobParticles[particleCapacity];
+
+int engineFailAllocationsAfter = -1;
+
+void* engineAlloc(size_t size) {
+    if (engineFailAllocationsAfter >= 0) {
+        if (engineFailAllocationsAfter == 0) return nullptr;
+        engineFailAllocationsAfter--;
+    }
+    return calloc(1, size ? size : 1);
+}
+
+void engineFree(void* block) { free(block); }
+
+void releaseSimulationBuffers() {
+    RenderState& r = renderState;
+    engineFree(r.sourceMap);
+    engineFree(r.heatField);
+    engineFree(r.dropMap);
+    engineFree(r.outlineMap);
+    r.sourceMap = r.heatField = r.dropMap = r.outlineMap = nullptr;
+    r.bufferWidth = r.bufferHeight = 0;
+}
+
+static bool obtainSimulationBuffers(int32_t W, int32_t H) {
+    releaseSimulationBuffers();
+    uint64_t cells = (uint64_t)(W + 4) * (uint64_t)(H + 5);
+    if (cells > (uint64_t)SIZE_MAX / 2) return false;
+    RenderState& r = renderState;
+    r.sourceMap = (uint8_t*)engineAlloc((size_t)cells);
+    r.heatField = (uint8_t*)engineAlloc((size_t)cells);
+    r.dropMap = (uint8_t*)engineAlloc((size_t)cells);
+    r.outlineMap = (uint8_t*)engineAlloc((size_t)cells);
+    if (!r.sourceMap || !r.heatField || !r.dropMap || !r.outlineMap) {
+        releaseSimulationBuffers();
+        return false;
+    }
+    r.bufferWidth = W;
+    r.bufferHeight = H;
+    return true;
+}
+
+static void copyPixels(const RenderContext& c, int32_t bytes) {
+    for (int32_t y = 0; y < c.H; y++) {
+        const uint8_t* in = c.inData + (ptrdiff_t)y * c.inRowBytes;
+        uint8_t* out = c.outData + (ptrdiff_t)y * c.outRowBytes;
+        if (bytes == c.planes) {
+            memcpy(out, in, (size_t)c.W * (size_t)c.planes);
+            continue;
+        }
+        for (int32_t x = 0; x < c.W; x++)
+            memcpy(out + (ptrdiff_t)x * c.planes, in + (ptrdiff_t)x * c.planes, (size_t)bytes);
+    }
+}
+
+// 10 × trunc(...) or 4 × trunc(...), kept inside the particle arrays whatever the geometry.
+static int32_t particleCount(int32_t factor, float share) {
+    int64_t n = (int64_t)factor * truncToInt(share);
+    if (n < 0) return 0;
+    return n > particleCapacity ? particleCapacity : (int32_t)n;
+}
+
+static int32_t wrapAdd(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
+
+// Wind shift of final-render step s; the wind fades over the steps.
+static void finalWindShift(int32_t s, float windBase) {
+    const FireSettings& f = workingSettings;
+    float theta = (float)(-(double)f.windAngle * 0.01745328888888889);
+    float m = (float)wrapAdd(renderState.stepsPerCall, -s) * windBase / (float)renderState.stepsPerCall;
+    renderState.windShiftX = cosF(theta) * m;
+    renderState.windShiftY = sinF(theta) * m;
+}
+
+// Wind shift of a preview frame: gusts along a triangle wave.
+static void previewWindShift(float windBase) {
+    const FireSettings& f = workingSettings;
+    float theta = (float)(-(double)f.windAngle * 0.01745328888888889);
+    int32_t p = renderState.gustPos;
+    int32_t n = f.iterations;
+    if (p > n) p = (int32_t)(0u - (uint32_t)n);
+    float m = (float)llabs((long long)p) * windBase / (float)n;
+    renderState.gustPos = wrapAdd(p, 2);
+    renderState.windShiftX = cosF(theta) * m;
+    renderState.windShiftY = sinF(theta) * m;
+}
+
+static void reportProgress(const FilterRecord* f, bool progress, int64_t done, int64_t total) {
+    if (!progress || !f->progressProc) return;
+    if (total > INT32_MAX) {
+        // Keep the ratio when the totals do not fit the host's 32-bit arguments.
+        done = done * INT32_MAX / total;
+        total = INT32_MAX;
+    }
+    f->progressProc((int32_t)done, (int32_t)total);
+}
+
+static bool userAborted(const FilterRecord* f) { return f->abortProc && f->abortProc(); }
+
+// Builds the step's source map and returns the map the particles seed from.
+static uint8_t* prepareStepMaps(const RenderContext& c, const uint8_t* image, int32_t rowBytes, int invert,
+                                bool useMask) {
+    RenderState& r = renderState;
+    size_t cells = (size_t)c.fieldWidth * (size_t)c.fieldHeight;
+    memset(r.sourceMap, 0, cells);
+    buildSourceMap(c, image, rowBytes, r.sourceMap, invert, useMask, r.windShiftX, r.windShiftY);
+    if (workingSettings.sourceMode == 3) traceOutline(c.W, c.H, r.sourceMap);
+    if (workingSettings.sourceMode == 0) {
+        memcpy(r.outlineMap, r.sourceMap, cells);
+        traceOutline(c.W, c.H, r.outlineMap);
+        return r.outlineMap;
+    }
+    return r.sourceMap;
+}
+
+static void injectHeat(const RenderContext& c, const uint8_t* seedMap) {
+    RenderState& r = renderState;
+    const FireSettings& f = workingSettings;
+    if (f.drops) sprinkleDrops(c.fieldWidth, c.H + 5, seedMap, r.dropMap);
+    if (f.sparks)
+        for (int k = 0; k < 4; k++) stepSparks(c, c.fieldWidth, c.H + 4, seedMap, r.heatField, sparkParticles);
+    stepBlobs(c, c.fieldWidth, c.H + 4, seedMap, r.heatField, blobParticles);
+}
+
+static void clearHeatBorder(const RenderContext& c) {
+    uint8_t* heat = renderState.heatField;
+    const int32_t fw = c.fieldWidth;
+    const int32_t rows[5] = {0, 1, 2, c.H + 3, c.H + 4};
+    for (int32_t row : rows) memset(heat + (size_t)row * fw, 0, (size_t)fw);
+    for (int32_t y = 0; y < c.fieldHeight; y++) {
+        uint8_t* line = heat + (size_t)y * fw;
+        line[0] = line[1] = line[c.W + 2] = line[c.W + 3] = 0;
+    }
+}
+
+static void propagateStep(const RenderContext& c, int32_t directionCode) {
+    const FireSettings& f = workingSettings;
+    propagateHeat(c.fieldWidth, c.fieldWidth, c.H + 5, renderState.heatField, renderState.dropMap, f.oxygen,
+                  f.turbulence, directionCode, f.drops);
+}
+
+static void updateBurnProgress(int32_t s, bool finalRender) {
+    RenderState& r = renderState;
+    const FireSettings& f = workingSettings;
+    if (!(f.burn && f.burnAnimated)) {
+        r.burnProgress = f.phase;
+        return;
+    }
+    r.reseedParticles = 1;
+    if (finalRender) {
+        r.burnProgress = truncToInt((float)s * (float)f.phase / (float)r.stepsPerCall);
+        return;
+    }
+    if (r.burnSwing == 1) {
+        if (r.burnProgress >= f.phase) r.burnSwing = -1;
+    } else if (r.burnProgress <= 0) {
+        r.burnSwing = 1;
+    }
+    r.burnProgress = wrapAdd(r.burnProgress, (int32_t)(10u * (uint32_t)r.burnSwing));
+}
+
+// The extra layers of a final render: new flames grow from the image as it now looks.
+static bool runLayers(const RenderContext& c, const FilterRecord* f, bool progress, int32_t directionCode,
+                      float windBase) {
+    RenderState& r = renderState;
+    const FireSettings& s = workingSettings;
+    const int64_t total = ((int64_t)s.layers + 1) * r.stepsPerCall;
+    for (int32_t l = 0; l < s.layers; l++) {
+        memset(r.sourceMap, 0, (size_t)c.fieldWidth * (size_t)c.fieldHeight);
+        buildSourceMap(c, c.outData, c.outRowBytes, r.sourceMap, 0, false, r.windShiftX, r.windShiftY);
+        seedParticles(c, c.fieldWidth, c.H + 4, r.sourceMap, sparkParticles);
+        seedParticles(c, c.fieldWidth, c.H + 4, r.sourceMap, blobParticles);
+        for (int32_t step = 0; step < r.stepsPerCall; step++) {
+            if (userAborted(f)) return false;
+            reportProgress(f, progress, ((int64_t)l + 1) * r.stepsPerCall + step, total);
+            finalWindShift(step, windBase);
+            uint8_t* seedMap = prepareStepMaps(c, c.outData, c.outRowBytes, 0, false);
+            injectHeat(c, seedMap);
+            propagateStep(c, directionCode);
+            clearHeatBorder(c);
+        }
+        smoothHeat(c.fieldWidth, c.H + 4, r.heatField, 2);
+        paintLayerFlames(c);
+    }
+    return true;
+}
+
+void renderFire(PluginState* state, uint8_t progressFlag) {
+    FilterRecord* f = state ? filterOf(state) : nullptr;
+    if (!f) return;
+    RenderState& r = renderState;
+    FireSettings& s = workingSettings;
+
+    RenderContext c;
+    memset(&c, 0, sizeof c);
+    c.W = f->outRect.right - f->outRect.left;
+    c.H = f->outRect.bottom - f->outRect.top;
+    c.planes = f->planes;
+    c.inData = (const uint8_t*)f->inData;
+    c.inRowBytes = f->inRowBytes;
+    c.outData = (uint8_t*)f->outData;
+    c.outRowBytes = f->outRowBytes;
+    c.haveMask = f->haveMask && f->maskData;
+    c.maskData = (const uint8_t*)f->maskData;
+    c.maskRowBytes = f->maskRowBytes;
+    c.fieldWidth = c.W + 4;
+    c.fieldHeight = c.H + 5;
+
+    uint8_t* block = parameterBlockOf(f);
+    if (block) block[blockRenderMark] = 1;
+    bool progress = progressFlag != 0;
+    if (r.renderMode == renderFinal) {
+        r.previewScale = 1.0;
+        progress = true;
+    }
+    c.finalRender = r.renderMode == renderFinal;
+    r.scaledWidth = truncToInt((f->filterRect.right - f->filterRect.left) / r.previewScale + 0.5);
+    r.scaledHeight = truncToInt((f->filterRect.bottom - f->filterRect.top) / r.previewScale + 0.5);
+
+    // Nothing to draw on, or pixels too narrow to hold red, green and blue: pass the input through.
+    if (c.W <= 0 || c.H <= 0 || !c.inData || !c.outData) return;
+    if (f->imageMode != plugInModeRGBColor) {
+        platformMessageBox(0, "I'm work only this 24 Bit's images", "Sory", messageWarning);
+        if (c.planes > 0) copyPixels(c, c.planes);
+        return;
+    }
+    if (c.planes < 3) {
+        if (c.planes > 0) copyPixels(c, c.planes);
+        return;
+    }
+
+    if (r.renderMode == renderFinal && r.dialogClosed == 0) {
+        if (block) loadWorkingSettings(block);
+        r.stepsPerCall = r.gustPos = s.iterations;
+    }
+    if (c.finalRender) {
+        c.burnOffsetX = f->outRect.left - f->filterRect.left;
+        c.burnOffsetY = f->outRect.top - f->filterRect.top;
+    } else {
+        c.burnOffsetX = r.sourceOffsetX;
+        c.burnOffsetY = r.sourceOffsetY;
+    }
+
+    if (s.burn)
+        revealBurn(c);
+    else
+        copyPixels(c, c.planes >= 5 ? 5 : c.planes);
+
+    buildFirePalette();
+
+    if (r.renderMode != renderPreview || c.W != r.bufferWidth || c.H != r.bufferHeight || !r.sourceMap) {
+        if (!obtainSimulationBuffers(c.W, c.H)) return;
+    }
+    if (r.renderMode == renderFirstPreview) r.renderMode = renderPreview;
+
+    c.sparkLife = truncToInt((float)s.sparkHeight * (float)r.scaledHeight * 0.00392157f);
+    if (c.sparkLife < 1) c.sparkLife = 1;
+    c.sparkCount = particleCount(10, (float)s.sparkDensity * (float)c.W / (float)f->filterRect.right * (float)c.H /
+                                         (float)f->filterRect.bottom);
+    c.blobCount = particleCount(4, (float)s.density * (float)c.W / (float)f->filterRect.right);
+
+    if (c.finalRender) {
+        // Cold start: the heat field and the drop map are new; the empty source map kills every
+        // particle the seeding reaches.
+        seedParticles(c, c.fieldWidth, c.H + 4, r.sourceMap, blobParticles);
+        if (s.sparks) {
+            seedParticles(c, c.fieldWidth, c.H + 4, r.sourceMap, sparkParticles);
+            r.windShiftX = r.windShiftY = 0.0f;
+            buildSourceMap(c, c.inData, c.inRowBytes, r.sourceMap, s.invertSource, c.haveMask, 0.0f, 0.0f);
+            traceOutline(c.W, c.H, r.sourceMap);
+            for (int k = 0; k < warmUpSteps; k++)
+                stepSparks(c, c.fieldWidth, c.H + 4, r.sourceMap, r.heatField, sparkParticles);
+        }
+    }
+
+    int32_t directionCode = s.direction <= 7 ? (4 - s.direction + 8) % 8 : s.direction;
+    int32_t larger = r.scaledWidth > r.scaledHeight ? r.scaledWidth : r.scaledHeight;
+    float windBase = (float)((double)s.windStrength * (double)larger * 0.00196078431372549);
+
+    bool aborted = false;
+    const int64_t total = ((int64_t)s.layers + 1) * r.stepsPerCall;
+    for (int32_t step = 0; step < r.stepsPerCall; step++) {
+        if (c.finalRender && userAborted(f)) {
+            aborted = true;
+            break;
+        }
+        updateBurnProgress(step, c.finalRender);
+        if (c.finalRender) reportProgress(f, progress, step, total);
+        if (c.finalRender)
+            finalWindShift(step, windBase);
+        else
+            previewWindShift(windBase);
+        uint8_t* seedMap = prepareStepMaps(c, c.inData, c.inRowBytes, s.invertSource, c.haveMask);
+        if (!(c.finalRender && s.layers > 0)) injectHeat(c, seedMap);
+        propagateStep(c, directionCode);
+        if (r.reseedParticles) {
+            seedParticles(c, c.fieldWidth, c.H + 4, r.sourceMap, sparkParticles);
+            seedParticles(c, c.fieldWidth, c.H + 4, r.sourceMap, blobParticles);
+            r.reseedParticles = 0;
+        }
+        clearHeatBorder(c);
+    }
+
+    if (!aborted) {
+        compositeFlames(c);
+        if (c.finalRender && s.layers > 0) aborted = !runLayers(c, f, progress, directionCode, windBase);
+    }
+    if (!aborted && s.glow) glowPass(c);
+    if (aborted) state->result = userCanceledErr;
+    if (r.renderMode != renderPreview) releaseSimulationBuffers();
+}

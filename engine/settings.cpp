@@ -1,0 +1,97 @@
+// Fire settings: defaults, the working copy and its copies to and from the parameter block.
+#include "engine/settings.h"
+#include <string.h>
+
+FireSettings workingSettings = [] {
+    FireSettings s;
+    memset(&s, 0, sizeof s);
+    s.interfaceFlames = 1;
+    s.sound = 1;
+    return s;
+}();
+
+const SettingInfo settingInfos[] = {
+#define ZEL_INFO(name, type, off, lo, hi, def) \
+    {#name, off, (int)sizeof(type), (type)-1 < (type)0, (int64_t)(lo), (int64_t)(hi), (int64_t)(def)},
+    ZEL_SETTINGS(ZEL_INFO)
+#undef ZEL_INFO
+};
+const int settingCount = (int)(sizeof settingInfos / sizeof settingInfos[0]);
+static_assert(sizeof settingInfos / sizeof settingInfos[0] == 42, "42 settings fields");
+
+static void putField(uint8_t* block, int off, uint8_t v) { block[off] = v; }
+static void putField(uint8_t* block, int off, int32_t v) { writeLE32(block + off, (uint32_t)v); }
+static void putField(uint8_t* block, int off, uint32_t v) { writeLE32(block + off, v); }
+static void getField(const uint8_t* block, int off, uint8_t* v) { *v = block[off]; }
+static void getField(const uint8_t* block, int off, int32_t* v) { *v = (int32_t)readLE32(block + off); }
+static void getField(const uint8_t* block, int off, uint32_t* v) { *v = readLE32(block + off); }
+
+void defaultSettings(FireSettings* s) {
+#define ZEL_DEF(name, type, off, lo, hi, def) s->name = (type)(def);
+    ZEL_SETTINGS(ZEL_DEF)
+#undef ZEL_DEF
+}
+
+void settingsToBlock(const FireSettings& s, uint8_t* block) {
+#define ZEL_PUT(name, type, off, lo, hi, def) putField(block, off, s.name);
+    ZEL_SETTINGS(ZEL_PUT)
+#undef ZEL_PUT
+}
+
+void settingsFromBlock(FireSettings* s, const uint8_t* block) {
+#define ZEL_GET(name, type, off, lo, hi, def) getField(block, off, &s->name);
+    ZEL_SETTINGS(ZEL_GET)
+#undef ZEL_GET
+}
+
+void fillDefaultSettings(uint8_t* block) {
+    FireSettings s;
+    defaultSettings(&s);
+    settingsToBlock(s, block);
+}
+
+void resetWorkingSettings() {
+    uint8_t flames = workingSettings.interfaceFlames, sound = workingSettings.sound;
+    defaultSettings(&workingSettings);
+    workingSettings.interfaceFlames = flames;
+    workingSettings.sound = sound;
+}
+
+void loadWorkingSettings(const uint8_t* block) {
+    uint8_t flames = workingSettings.interfaceFlames, sound = workingSettings.sound;
+    settingsFromBlock(&workingSettings, block);
+    workingSettings.interfaceFlames = flames;
+    workingSettings.sound = sound;
+}
+
+void loadAllWorkingSettings(const uint8_t* block) { settingsFromBlock(&workingSettings, block); }
+
+void storeWorkingSettings(uint8_t* block) {
+    uint8_t page = block[8];
+    settingsToBlock(workingSettings, block);
+    block[8] = page;
+}
+
+const SettingInfo* findSetting(const char* name) {
+    for (int i = 0; i < settingCount; i++)
+        if (strcmp(settingInfos[i].name, name) == 0) return &settingInfos[i];
+    return nullptr;
+}
+
+int64_t getSetting(const FireSettings& s, const SettingInfo& info) {
+    uint8_t block[parameterBlockSize] = {0};
+    settingsToBlock(s, block);
+    if (info.width == 1) return block[info.offset];
+    uint32_t v = readLE32(block + info.offset);
+    return info.isSigned ? (int64_t)(int32_t)v : (int64_t)v;
+}
+
+void setSetting(FireSettings* s, const SettingInfo& info, int64_t value) {
+    uint8_t block[parameterBlockSize] = {0};
+    settingsToBlock(*s, block);
+    if (info.width == 1)
+        block[info.offset] = (uint8_t)value;
+    else
+        writeLE32(block + info.offset, (uint32_t)value);
+    settingsFromBlock(s, block);
+}

@@ -1,0 +1,14 @@
+// The exported entry point and the handlers of the filtering drive.
+#pragma once
+#include "host/plugin_state.h"
+
+extern "C" void PI_CALL ENTRYPOINT(int16_t selector, void* record, intptr_t* data, int16_t* result);
+
+// Filtering drive (drive.cpp).
+bool ensureParameterBlock(PluginState* state);
+uint8_t* parameterBlockOf(const FilterRecord* filter); // null when there is none we can use
+void doParameters(PluginState* state);
+void doPrepare(PluginState* state);
+void doStart(PluginState* state);
+void doContinue(PluginState* state);
+bool openSettingsDialog(PluginState* state);
