@@ -4,10 +4,10 @@ add_library(zelcore STATIC ${ENGINE_SOURCES} ${PRESET_SOURCES} ${HOST_SOURCES} $
 file(GLOB TESTHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/testhost/*.cpp)
 add_library(testhost STATIC ${TESTHOST_SOURCES})
 
-foreach(dir IN ITEMS zelfire bench)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/tools/${dir}/native.cmake)
-    include(${CMAKE_SOURCE_DIR}/tools/${dir}/native.cmake)
-  endif()
+# Each native program brings its own native.cmake.
+file(GLOB TOOL_NATIVE_CMAKE ${CMAKE_SOURCE_DIR}/tools/*/native.cmake)
+foreach(f IN LISTS TOOL_NATIVE_CMAKE)
+  include(${f})
 endforeach()
 
 enable_testing()
