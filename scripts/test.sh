@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the native suite (plain and with the sanitizers), the
+# Windows module and programs under Wine (x64) and the static checks of the 32-bit module.
+# Ends with one line "total: N passed, M failed".
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh || exit 1
+mkdir -p out/ci
+passed=0
+failed=0
+log=$(mktemp)
+
+count_plain() { # sums the "N passed, M failed" lines of a suite's output
+  local p f
+  p=$(grep -E '^([A-Za-z-]+: )?[0-9]+ passed, [0-9]+ failed' "$log" | tail -1 | sed -E 's/^([A-Za-z-]+: )?([0-9]+) passed, ([0-9]+) failed.*/\2/')
+  f=$(grep -E '^([A-Za-z-]+: )?[0-9]+ passed, [0-9]+ failed' "$log" | tail -1 | sed -E 's/^([A-Za-z-]+: )?([0-9]+) passed, ([0-9]+) failed.*/\3/')
+  echo "${p:-0} ${f:-0}"
+}
+
+count_gtest() {
+  local p f
+  p=$(grep -E '^\[  PASSED  \] [0-9]+ test' "$log" | tail -1 | sed -E 's/.* ([0-9]+) test.*/\1/')
+  f=$(grep -E '^\[  FAILED  \] [0-9]+ test' "$log" | tail -1 | sed -E 's/.* ([0-9]+) test.*/\1/')
+  echo "${p:-0} ${f:-0}"
+}
+
+# run_suite NAME COUNTER COMMAND...: a suite that fails to run at all counts as one failure.
+run_suite() {
+  local name=$1 counter=$2
+  shift 2
+  echo "=== $name"
+  "$@" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  read -r p f < <($counter)
+  if [ "$rc" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
+  passed=$((passed + p))
+  failed=$((failed + f))
+  echo "--- $name: $p passed, $f failed (exit $rc)"
+}
+
+build_step() {
+  echo "=== build $1"
+  if ! bash scripts/build.sh "$1" >"out/ci/build-$1.log" 2>&1; then
+    tail -50 "out/ci/build-$1.log"
+    echo "--- build $1 failed"
+    failed=$((failed + 1))
+    return 1
+  fi
+  grep -E 'warning:' "out/ci/build-$1.log" | head -20
+  return 0
+}
+
+if build_step native; then
+  run_suite native count_gtest build/native/zel_tests --gtest_color=no
+fi
+if build_step asan; then
+  run_suite sanitizers count_gtest env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 build/asan/zel_tests --gtest_color=no
+fi
+if build_step win64; then
+  run_suite wine count_plain bash scripts/wine_tests.sh build/win64
+  run_suite controls count_plain bash tests/wine/run_controls.sh build/win64 out/ci
+  run_suite renderer count_plain bash scripts/compare_renders.sh build/native build/win64
+fi
+if build_step win32; then
+  run_suite x86 count_plain bash scripts/check_x86.sh build/win32
+fi
+rm -f "$log"
+echo "total: $passed passed, $failed failed"
+[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
