@@ -1,0 +1,69 @@
+// Windows side of the platform seam: movable global memory locked for life, message boxes and
+// strings of this module, the version information of the host executable, the settings dialog.
+#include <windows.h>
+#include "dialog/main_dialog.h"
+#include "host/module_win32.h"
+#include "host/platform.h"
+
+// Defined here rather than beside DllMain so that any program linking the module code resolves
+// it; outside the library it stays 0 and resources come from the program itself.
+HINSTANCE moduleInstance = nullptr;
+
+void* platformAllocLocked(size_t size) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    if (!memory) return nullptr;
+    void* block = GlobalLock(memory);
+    if (!block) GlobalFree(memory);
+    return block;
+}
+
+void platformFreeLocked(void* block) {
+    if (!block) return;
+    HGLOBAL memory = GlobalHandle(block);
+    if (!memory) return;
+    GlobalUnlock(memory);
+    GlobalFree(memory);
+}
+
+void platformMessageBox(intptr_t owner, const char* text, const char* caption, MessageKind kind) {
+    UINT icon = kind == messageWarning ? MB_ICONWARNING : MB_ICONINFORMATION;
+    MessageBoxA((HWND)owner, text ? text : "", caption ? caption : "", MB_OK | icon);
+}
+
+bool platformLoadString(int id, char* buf, int size) {
+    if (!buf || size <= 0) return false;
+    buf[0] = 0;
+    int n = LoadStringA(moduleInstance, (UINT)id, buf, size);
+    return n > 0;
+}
+
+bool platformOpenSettingsDialog(PluginState* state) { return runMainDialog(state); }
+
+bool platformHostExePath(char* buf, int size) {
+    if (!buf || size <= 0) return false;
+    DWORD n = GetModuleFileNameA(nullptr, buf, (DWORD)size);
+    // A path cut short would name another file; treat it as unreadable.
+    if (n == 0 || n >= (DWORD)size) {
+        buf[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+uint32_t platformVersionInfoSize(const char* path) {
+    DWORD ignored = 0;
+    return GetFileVersionInfoSizeA(path, &ignored);
+}
+
+bool platformVersionInfo(const char* path, uint32_t size, void* block) {
+    return GetFileVersionInfoA(path, 0, size, block) != FALSE;
+}
+
+bool platformVersionQuery(void* block, const char* subBlock, void** value, uint32_t* length) {
+    void* found = nullptr;
+    UINT foundLength = 0;
+    if (!VerQueryValueA(block, subBlock, &found, &foundLength)) return false;
+    *value = found;
+    *length = foundLength;
+    return true;
+}
