@@ -2,6 +2,7 @@
 file(GLOB DIALOG_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/dialog/*.cpp)
 file(GLOB CONTROL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/controls/*.cpp)
 file(GLOB PRESET_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/presets/*_win32.cpp)
+list(FILTER PRESET_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
 
 # The C and C++ runtimes are linked in: the module may import only system DLLs.
 set(ZEL_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
@@ -24,6 +25,10 @@ set_target_properties(ZelVedu2 PROPERTIES PREFIX "" SUFFIX ".8bf" OUTPUT_NAME "Z
 target_compile_definitions(ZelVedu2 PRIVATE ZEL_PIPL_ENTRY_KEY="${ZEL_PIPL_ENTRY_KEY}")
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/zelvedu2.rc APPEND PROPERTY COMPILE_DEFINITIONS
              $<$<EQUAL:${CMAKE_SIZEOF_VOID_P},8>:ZEL_WIN64>)
+# The script embeds the generated PiPL and AETE files; rebuild it when they change.
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/zelvedu2.rc APPEND PROPERTY OBJECT_DEPENDS
+             ${CMAKE_SOURCE_DIR}/resources/pipl_x86.bin ${CMAKE_SOURCE_DIR}/resources/pipl_x64.bin
+             ${CMAKE_SOURCE_DIR}/resources/aete.bin)
 
 file(GLOB TESTHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/testhost/*.cpp)
 add_library(testhost STATIC ${TESTHOST_SOURCES})

@@ -1,0 +1,114 @@
+// Preset files: the 82-byte layout, field by field, and the careful read and write around it.
+#include "presets/preset_codec.h"
+#include <stdio.h>
+#include <string.h>
+
+const char presetMagic[presetMagicSize + 1] = "Vex Fire Param 2";
+
+namespace {
+
+struct PresetSlot {
+    int offset, width;
+};
+
+// The layout must tile bytes 16..81 without gaps or overlaps.
+constexpr PresetSlot presetLayout[] = {
+#define ZEL_SLOT(name, off) {off, (int)sizeof(FireSettings::name)},
+    ZEL_PRESET_FIELDS(ZEL_SLOT)
+#undef ZEL_SLOT
+};
+
+constexpr bool layoutTiles() {
+    int next = presetMagicSize;
+    for (const PresetSlot& s : presetLayout) {
+        if (s.offset != next || (s.width != 1 && s.width != 4)) return false;
+        next += s.width;
+    }
+    return next == presetFileSize;
+}
+
+static_assert(sizeof presetLayout / sizeof presetLayout[0] == presetFieldCount, "39 stored fields");
+static_assert(layoutTiles(), "preset fields fill bytes 16..81 in order");
+static_assert(sizeof presetMagic == presetMagicSize + 1, "16 magic characters");
+
+void put(uint8_t* p, uint8_t v) { p[0] = v; }
+void put(uint8_t* p, int32_t v) { writeLE32(p, (uint32_t)v); }
+void put(uint8_t* p, uint32_t v) { writeLE32(p, v); }
+void get(const uint8_t* p, uint8_t* v) { *v = p[0]; }
+void get(const uint8_t* p, int32_t* v) { *v = (int32_t)readLE32(p); }
+void get(const uint8_t* p, uint32_t* v) { *v = readLE32(p); }
+
+} // namespace
+
+void encodePreset(const FireSettings& s, uint8_t out[presetFileSize]) {
+    memcpy(out, presetMagic, presetMagicSize);
+#define ZEL_PUT(name, off) put(out + (off), s.name);
+    ZEL_PRESET_FIELDS(ZEL_PUT)
+#undef ZEL_PUT
+}
+
+bool decodePreset(const uint8_t* data, size_t size, FireSettings* inOut) {
+    if (!data || !inOut || size < presetFileSize) return false;
+    if (memcmp(data, presetMagic, presetMagicSize) != 0) return false;
+    FireSettings parsed = *inOut; // the fields a preset does not carry keep their values
+#define ZEL_GET(name, off) get(data + (off), &parsed.name);
+    ZEL_PRESET_FIELDS(ZEL_GET)
+#undef ZEL_GET
+    *inOut = parsed;
+    return true;
+}
+
+void copyPresetFields(FireSettings* to, const FireSettings& from) {
+#define ZEL_COPY(name, off) to->name = from.name;
+    ZEL_PRESET_FIELDS(ZEL_COPY)
+#undef ZEL_COPY
+}
+
+bool completePresetName(char* path, size_t capacity) {
+    if (!path || capacity == 0) return false;
+    size_t len = 0;
+    while (len < capacity && path[len] != '\0') len++;
+    if (len == capacity) return false; // not terminated inside the buffer
+    if (len < 4 || path[len - 4] == '.') return true;
+    if (capacity - len <= 4) return false; // ".zrv" and the terminator must fit
+    memcpy(path + len, ".zrv", 5);
+    return true;
+}
+
+bool loadPresetFile(const char* path, FireSettings* inOut) {
+    if (!path || !inOut) return false;
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    uint8_t bytes[presetFileSize];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        size_t n = fread(bytes + got, 1, sizeof bytes - got, f);
+        if (n == 0) break;
+        got += n;
+    }
+    bool readFailed = ferror(f) != 0;
+    fclose(f);
+    if (readFailed) return false;
+    return decodePreset(bytes, got, inOut);
+}
+
+bool savePresetFile(const char* path, const FireSettings& s) {
+    if (!path || !*path) return false;
+    static const char suffix[] = ".tmp";
+    size_t len = strlen(path);
+    char temp[1100];
+    if (len + sizeof suffix > sizeof temp) return false;
+    memcpy(temp, path, len);
+    memcpy(temp + len, suffix, sizeof suffix);
+
+    uint8_t bytes[presetFileSize];
+    encodePreset(s, bytes);
+    FILE* f = fopen(temp, "wb");
+    if (!f) return false;
+    bool ok = fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
+    ok = (fflush(f) == 0) && ok;
+    ok = (fclose(f) == 0) && ok;
+    if (ok) ok = presetReplaceFile(temp, path);
+    if (!ok) remove(temp);
+    return ok;
+}

@@ -1,0 +1,311 @@
+// Preset files: layout, refusal of short and foreign files, name completion, careful saving.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <string>
+#include <vector>
+#include "engine/settings.h"
+#include "presets/preset_codec.h"
+
+namespace {
+
+// Every field gets a value of its own, int32 fields negative and every byte of them different,
+// so that a swapped field, a wrong offset or a byte-order slip shows.
+FireSettings distinctSettings() {
+    FireSettings s;
+    for (int i = 0; i < settingCount; i++) {
+        const SettingInfo& info = settingInfos[i];
+        int64_t v = info.width == 1 ? 3 + 5 * i : (info.isSigned ? -(0x01020304LL * (i + 1)) : 0x0A0B0C00LL + i);
+        setSetting(&s, info, v);
+    }
+    return s;
+}
+
+bool stored(const char* name) {
+    return strcmp(name, "dialogPage") != 0 && strcmp(name, "interfaceFlames") != 0 && strcmp(name, "sound") != 0;
+}
+
+::testing::AssertionResult sameSettings(const FireSettings& a, const FireSettings& b) {
+    for (int i = 0; i < settingCount; i++) {
+        int64_t x = getSetting(a, settingInfos[i]), y = getSetting(b, settingInfos[i]);
+        if (x != y) return ::testing::AssertionFailure() << settingInfos[i].name << ": " << x << " != " << y;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<uint8_t> encoded(const FireSettings& s) {
+    std::vector<uint8_t> bytes(presetFileSize);
+    encodePreset(s, bytes.data());
+    return bytes;
+}
+
+struct TempFolder {
+    std::string path;
+    TempFolder() {
+        std::string pattern = ::testing::TempDir() + "zelpresetXXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        path = mkdtemp(buf.data()) ? buf.data() : "";
+    }
+    ~TempFolder() {
+        std::string cmd = "rm -rf '" + path + "'";
+        if (!path.empty()) (void)!system(cmd.c_str());
+    }
+    std::string file(const char* name) const { return path + "/" + name; }
+};
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(bytes.size(), fwrite(bytes.data(), 1, bytes.size(), f));
+    fclose(f);
+}
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    int c;
+    while ((c = fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
+    fclose(f);
+    return bytes;
+}
+
+TEST(PresetCodec, RoundTripCarriesEveryStoredFieldAndNothingElse) {
+    FireSettings source = distinctSettings();
+    FireSettings target;
+    defaultSettings(&target);
+    target.dialogPage = 0;
+    target.interfaceFlames = 0;
+    target.sound = 0;
+    std::vector<uint8_t> bytes = encoded(source);
+    ASSERT_TRUE(decodePreset(bytes.data(), bytes.size(), &target));
+    for (int i = 0; i < settingCount; i++) {
+        const SettingInfo& info = settingInfos[i];
+        int64_t expect = stored(info.name) ? getSetting(source, info) : 0;
+        EXPECT_EQ(expect, getSetting(target, info)) << info.name;
+    }
+}
+
+TEST(PresetCodec, FieldsSitAtTheirOffsetsLittleEndian) {
+    FireSettings s = distinctSettings();
+    s.glowSize = 0x11;
+    s.spare21 = 0x22;
+    s.gradientPos4 = 0x33;
+    s.direction = 0x44;
+    s.windAngle = -2; // FE FF FF FF
+    s.iterations = 0x01020304;
+    s.gradientColor3 = 0x00A1B2C3;
+    s.burnAnimated = 0x55;
+    s.glowColor = 0x00123456;
+    std::vector<uint8_t> b = encoded(s);
+    EXPECT_EQ(0, memcmp(b.data(), "Vex Fire Param 2", 16));
+    struct {
+        int offset;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {16, {0x11}},
+        {19, {0x22}},
+        {27, {0x33}},
+        {41, {0x44}},
+        {42, {0xFE, 0xFF, 0xFF, 0xFF}},
+        {46, {0x04, 0x03, 0x02, 0x01}},
+        {62, {0xC3, 0xB2, 0xA1, 0x00}},
+        {77, {0x55}},
+        {78, {0x56, 0x34, 0x12, 0x00}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(0, memcmp(b.data() + c.offset, c.bytes.data(), c.bytes.size())) << "offset " << c.offset;
+}
+
+TEST(PresetCodec, RefusedFilesLeaveTheSettingsUntouched) {
+    std::vector<uint8_t> good = encoded(distinctSettings());
+    std::vector<uint8_t> otherCase = good;
+    memcpy(otherCase.data(), "vex fire param 2", 16);
+    std::vector<uint8_t> oneByteOff = good;
+    oneByteOff[15] = '3';
+    struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"magic only", std::vector<uint8_t>(good.begin(), good.begin() + 16)},
+        {"81 bytes", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+        {"magic in other case", otherCase},
+        {"other version", oneByteOff},
+    };
+    for (const auto& c : cases) {
+        FireSettings s, before;
+        defaultSettings(&s);
+        before = s;
+        EXPECT_FALSE(decodePreset(c.bytes.data(), c.bytes.size(), &s)) << c.what;
+        EXPECT_TRUE(sameSettings(before, s)) << c.what;
+    }
+    FireSettings s;
+    defaultSettings(&s);
+    EXPECT_FALSE(decodePreset(nullptr, 82, &s));
+    EXPECT_FALSE(decodePreset(good.data(), good.size(), nullptr));
+}
+
+TEST(PresetCodec, ExtraBytesAreIgnored) {
+    FireSettings source = distinctSettings();
+    std::vector<uint8_t> bytes = encoded(source);
+    bytes.resize(300, 0xEE);
+    FireSettings s;
+    defaultSettings(&s);
+    ASSERT_TRUE(decodePreset(bytes.data(), 83, &s));
+    ASSERT_TRUE(decodePreset(bytes.data(), bytes.size(), &s));
+    EXPECT_EQ(source.glowColor, s.glowColor);
+    EXPECT_EQ(source.burnAnimated, s.burnAnimated);
+}
+
+TEST(PresetCodec, CopyPresetFieldsSkipsTheDialogOnlyFields) {
+    FireSettings from = distinctSettings(), to;
+    defaultSettings(&to);
+    copyPresetFields(&to, from);
+    for (int i = 0; i < settingCount; i++) {
+        const SettingInfo& info = settingInfos[i];
+        FireSettings defaults;
+        defaultSettings(&defaults);
+        int64_t expect = stored(info.name) ? getSetting(from, info) : getSetting(defaults, info);
+        EXPECT_EQ(expect, getSetting(to, info)) << info.name;
+    }
+}
+
+// Random byte strings, some starting with the magic: only a whole file with the magic applies,
+// and then only the stored fields change.
+TEST(PresetCodec, FuzzedInputNeverAppliesPartOfAFile) {
+    uint32_t seed = 0x2468ACE1u;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 4000; round++) {
+        size_t size = next() % 120;
+        std::vector<uint8_t> bytes(size);
+        for (auto& b : bytes) b = (uint8_t)next();
+        bool withMagic = next() % 2 == 0;
+        if (withMagic) memcpy(bytes.data(), presetMagic, size < 16 ? size : 16);
+        FireSettings s = distinctSettings(), before = s;
+        bool applied = decodePreset(bytes.data(), bytes.size(), &s);
+        ASSERT_EQ(withMagic && size >= 82, applied) << "round " << round;
+        if (!applied) {
+            ASSERT_TRUE(sameSettings(before, s)) << "round " << round;
+            continue;
+        }
+        ASSERT_EQ(before.dialogPage, s.dialogPage);
+        ASSERT_EQ(before.interfaceFlames, s.interfaceFlames);
+        ASSERT_EQ(before.sound, s.sound);
+        ASSERT_EQ((int32_t)readLE32(bytes.data() + 70), s.phase);
+    }
+}
+
+TEST(PresetName, CompletionRule) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"", ""},
+        {"abc", "abc"},
+        {"abcd", "abcd.zrv"},
+        {"fire", "fire.zrv"},
+        {"fire.zrv", "fire.zrv"},
+        {"fire.png", "fire.png"},
+        {".zrv", ".zrv"},
+        {"fire.tx", "fire.tx.zrv"},
+        {"dir.x/name", "dir.x/name.zrv"},
+        {"a.b.c", "a.b.c"},
+    };
+    for (const auto& c : cases) {
+        char buf[64];
+        snprintf(buf, sizeof buf, "%s", c.in);
+        EXPECT_TRUE(completePresetName(buf, sizeof buf)) << c.in;
+        EXPECT_STREQ(c.out, buf) << c.in;
+    }
+}
+
+TEST(PresetName, NeverWritesPastTheBuffer) {
+    // Room for exactly ".zrv" and the terminator after "fire".
+    char exact[10] = "fire";
+    EXPECT_TRUE(completePresetName(exact, sizeof exact - 1));
+    EXPECT_STREQ("fire.zrv", exact);
+
+    char tight[16] = "fire";
+    memset(tight + 5, 'X', sizeof tight - 5);
+    EXPECT_FALSE(completePresetName(tight, 8));
+    EXPECT_STREQ("fire", tight);
+    EXPECT_EQ('X', tight[8]);
+
+    std::vector<char> full(1024 + 8, 'Y');
+    memset(full.data(), 'a', 1023);
+    full[1023] = '\0';
+    EXPECT_FALSE(completePresetName(full.data(), 1024));
+    EXPECT_EQ('\0', full[1023]);
+    EXPECT_EQ('Y', full[1024]);
+
+    char unterminated[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
+    EXPECT_FALSE(completePresetName(unterminated, sizeof unterminated));
+    EXPECT_FALSE(completePresetName(nullptr, 10));
+}
+
+TEST(PresetFile, SaveAndLoadGiveBackTheStoredFields) {
+    TempFolder dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string path = dir.file("round.zrv");
+    FireSettings source = distinctSettings();
+    ASSERT_TRUE(savePresetFile(path.c_str(), source));
+    EXPECT_EQ(encoded(source), readBytes(path));
+    EXPECT_TRUE(readBytes(path + ".tmp").empty()); // no temporary left behind
+    FireSettings loaded;
+    defaultSettings(&loaded);
+    ASSERT_TRUE(loadPresetFile(path.c_str(), &loaded));
+    EXPECT_EQ(source.windAngle, loaded.windAngle);
+    EXPECT_EQ(source.glowColor, loaded.glowColor);
+    EXPECT_EQ(1, loaded.dialogPage);
+}
+
+TEST(PresetFile, ShortOrMissingFilesAreRefused) {
+    TempFolder dir;
+    std::vector<uint8_t> bytes = encoded(distinctSettings());
+    bytes.pop_back();
+    std::string path = dir.file("short.zrv");
+    writeBytes(path, bytes);
+    FireSettings s, before;
+    defaultSettings(&s);
+    before = s;
+    EXPECT_FALSE(loadPresetFile(path.c_str(), &s));
+    EXPECT_FALSE(loadPresetFile(dir.file("missing.zrv").c_str(), &s));
+    EXPECT_FALSE(loadPresetFile(dir.path.c_str(), &s)); // a folder
+    EXPECT_TRUE(sameSettings(before, s));
+}
+
+TEST(PresetFile, FailedSaveKeepsTheOldFile) {
+    TempFolder dir;
+    FireSettings old = distinctSettings(), fresh;
+    defaultSettings(&fresh);
+    std::string path = dir.file("keep.zrv");
+    ASSERT_TRUE(savePresetFile(path.c_str(), old));
+
+    // The temporary cannot be created: a folder sits at its name.
+    ASSERT_EQ(0, mkdir((path + ".tmp").c_str(), 0700));
+    EXPECT_FALSE(savePresetFile(path.c_str(), fresh));
+    EXPECT_EQ(encoded(old), readBytes(path));
+    rmdir((path + ".tmp").c_str());
+
+    // The target is a folder: the finished temporary cannot replace it and is removed.
+    std::string folder = dir.file("folder.zrv");
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    EXPECT_FALSE(savePresetFile(folder.c_str(), fresh));
+    struct stat st;
+    EXPECT_NE(0, stat((folder + ".tmp").c_str(), &st));
+
+    EXPECT_FALSE(savePresetFile(dir.file("missing/x.zrv").c_str(), fresh));
+    EXPECT_FALSE(savePresetFile("", fresh));
+    std::string tooLong(1200, 'a');
+    EXPECT_FALSE(savePresetFile(tooLong.c_str(), fresh));
+}
+
+} // namespace
