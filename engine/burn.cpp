@@ -1,8 +1,381 @@
-// Burn mode (placeholder until the stage lands).
+// Burn mode: a front (a wavy line, a band or a wobbly circle) placed by the burn progress clears
+// the image on one side, and the flames are born along that front instead of on bright pixels.
+// Fronts are measured across the whole scaled image, so a strip or a scrolled preview shows its own
+// part of the same burn.
+#include <string.h>
+#include "engine/numeric.h"
 #include "engine/render.h"
-int32_t burnFront(int32_t, float, int32_t, int32_t, float) { return 0; }
-float burnRadius(float, float) { return 0; }
-void revealBurn(const RenderContext&) {}
-void buildFrontSourceMap(const RenderContext&, const uint8_t*, int32_t, uint8_t*, int, bool) {}
-void seedParticleOnFront(const RenderContext&, int32_t, int32_t, const uint8_t*, int32_t, Particle*) {}
-void stampSquare(int32_t, int32_t, int32_t, int32_t, uint8_t*) {}
+
+namespace {
+
+int32_t wrapAdd(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
+
+float largest(float a, float b, float e) {
+    float m = a;
+    if (b > m) m = b;
+    if (e > m) m = e;
+    return m;
+}
+
+// Kinds 2 and 6 run across the rows: their position is a row and their result a column.
+bool acrossRows(int32_t k) { return k == 2 || k == 6; }
+
+// ---- The base image ----------------------------------------------------------------------------
+
+uint8_t* outPixel(const RenderContext& c, int32_t x, int32_t y) {
+    return c.outData + (ptrdiff_t)y * c.outRowBytes + (ptrdiff_t)x * c.planes;
+}
+
+void keepPixel(const RenderContext& c, int32_t x, int32_t y) {
+    const uint8_t* in = c.inData + (ptrdiff_t)y * c.inRowBytes + (ptrdiff_t)x * c.planes;
+    memcpy(outPixel(c, x, y), in, (size_t)c.planes);
+}
+
+// Clearing every plane also makes the pixel fully transparent where the image has transparency.
+void clearPixel(const RenderContext& c, int32_t x, int32_t y) { memset(outPixel(c, x, y), 0, (size_t)c.planes); }
+
+void burnPixel(const RenderContext& c, int32_t x, int32_t y, bool burnt) {
+    if (burnt)
+        clearPixel(c, x, y);
+    else
+        keepPixel(c, x, y);
+}
+
+void keepArea(const RenderContext& c) {
+    for (int32_t y = 0; y < c.H; y++)
+        for (int32_t x = 0; x < c.W; x++) keepPixel(c, x, y);
+}
+
+void clearArea(const RenderContext& c) {
+    for (int32_t y = 0; y < c.H; y++)
+        for (int32_t x = 0; x < c.W; x++) clearPixel(c, x, y);
+}
+
+// Single front, by direction: which side of a front position burns, and what a front that falls
+// before the range (-1) or past its end (-2) does to the whole line.
+enum FrontTest : uint8_t { burnsAfter, burnsFrom, burnsBefore, burnsUpTo };
+struct FrontRule {
+    FrontTest test;
+    bool burnsWhenBefore;
+    bool burnsWhenPast;
+};
+const FrontRule frontRules[] = {
+    {burnsAfter, true, false},  // 0
+    {burnsFrom, true, false},   // 1
+    {burnsAfter, true, false},  // 2 (columns)
+    {burnsBefore, false, true}, // 3
+    {burnsBefore, false, true}, // 4
+    {burnsBefore, false, true}, // 5
+    {burnsUpTo, false, true},   // 6 (columns)
+    {burnsFrom, true, false},   // 7
+};
+static_assert(sizeof frontRules / sizeof frontRules[0] == 8, "one rule per burn direction");
+
+// v is the pixel's row (its column for directions 2 and 6) in the scaled image.
+bool frontBurns(int32_t k, int32_t f, int32_t v) {
+    const FrontRule& rule = frontRules[k];
+    if (f == -1) return rule.burnsWhenBefore;
+    if (f < 0) return rule.burnsWhenPast;
+    switch (rule.test) {
+    case burnsAfter: return v > f;
+    case burnsFrom: return v >= f;
+    case burnsBefore: return v < f;
+    case burnsUpTo: return v <= f;
+    }
+    return false;
+}
+
+void revealFront(const RenderContext& c, float p, int32_t k) {
+    const RenderState& r = renderState;
+    if (acrossRows(k)) {
+        for (int32_t y = 0; y < c.H; y++) {
+            int32_t f = burnFront(wrapAdd(y, c.burnOffsetY), p, r.scaledWidth, r.scaledHeight, (float)k);
+            for (int32_t x = 0; x < c.W; x++) burnPixel(c, x, y, frontBurns(k, f, wrapAdd(x, c.burnOffsetX)));
+        }
+        return;
+    }
+    for (int32_t x = 0; x < c.W; x++) {
+        int32_t f = burnFront(wrapAdd(x, c.burnOffsetX), p, r.scaledWidth, r.scaledHeight, (float)k);
+        for (int32_t y = 0; y < c.H; y++) burnPixel(c, x, y, frontBurns(k, f, wrapAdd(y, c.burnOffsetY)));
+    }
+}
+
+// Band between front a (further along) and front b. Negative fronts are the markers -1 and -2.
+bool bandBurns(int32_t a, int32_t b, int32_t v, bool columns) {
+    if (a >= 0) return (b < 0 || b <= v) && v <= a;
+    if (b >= 0) return v >= b;
+    if (columns) return true;
+    return a != b; // both before the range or both past its end: the band has left the line
+}
+
+void revealBand(const RenderContext& c, float p, int32_t k) {
+    const RenderState& r = renderState;
+    const float tA = 0.5f + p / 2.0f;
+    const float tB = 0.5f - p / 2.0f;
+    if (acrossRows(k)) {
+        for (int32_t y = 0; y < c.H; y++) {
+            int32_t row = wrapAdd(y, c.burnOffsetY);
+            int32_t a = burnFront(row, tA, r.scaledWidth, r.scaledHeight, 2.0f);
+            int32_t b = burnFront(row, tB, r.scaledWidth, r.scaledHeight, 2.0f);
+            for (int32_t x = 0; x < c.W; x++) burnPixel(c, x, y, bandBurns(a, b, wrapAdd(x, c.burnOffsetX), true));
+        }
+        return;
+    }
+    for (int32_t x = 0; x < c.W; x++) {
+        int32_t col = wrapAdd(x, c.burnOffsetX);
+        int32_t a = burnFront(col, tA, r.scaledWidth, r.scaledHeight, (float)k);
+        int32_t b = burnFront(col, tB, r.scaledWidth, r.scaledHeight, (float)k);
+        for (int32_t y = 0; y < c.H; y++) burnPixel(c, x, y, bandBurns(a, b, wrapAdd(y, c.burnOffsetY), false));
+    }
+}
+
+// Shape 2 burns a hole from the centre, shape 3 burns inwards and leaves a disc.
+void revealCircle(const RenderContext& c, float p, bool hole) {
+    const RenderState& r = renderState;
+    const int64_t cx = (int64_t)(r.scaledWidth / 2) - c.burnOffsetX;
+    const int64_t cy = (int64_t)(r.scaledHeight / 2) - c.burnOffsetY;
+    const float r0 = (float)(r.scaledWidth / 2) * p;
+    for (int32_t y = 0; y < c.H; y++) {
+        const float dy = (float)(y - cy);
+        const float dy2 = dy * dy;
+        for (int32_t x = 0; x < c.W; x++) {
+            const float dx = (float)(x - cx);
+            const float dx2 = dx * dx;
+            float dist = sqrtF(dx2 + dy2);
+            if (dist == 0.0f) dist = 1.0f;
+            const float s = dy / dist;
+            const float theta = x > cx ? asinF(s) : 3.141592f - asinF(s);
+            const float limit = burnRadius(theta, p) * r0;
+            const bool outside = dist > limit;
+            burnPixel(c, x, y, hole ? !outside : outside);
+        }
+    }
+}
+
+// ---- The front as the flames' source -----------------------------------------------------------
+
+// Whether an image pixel may carry flame: inside the host's selection, and by its transparency.
+bool pixelFeeds(const RenderContext& c, const uint8_t* image, int32_t rowBytes, int32_t x, int32_t y, int invert,
+                bool useMask) {
+    if (useMask && c.maskData && c.maskData[(ptrdiff_t)y * c.maskRowBytes + x] == 0) return false;
+    if (c.planes <= 3) return true;
+    if (!image) return false;
+    const uint8_t* px = image + (ptrdiff_t)y * rowBytes + (ptrdiff_t)x * c.planes;
+    if (c.planes == 4) return invert ? px[3] == 0 : px[3] != 0;
+    return invert ? (px[3] == 0 || px[4] == 0) : (px[3] != 0 || px[4] != 0);
+}
+
+void stampIfFeeds(const RenderContext& c, const uint8_t* image, int32_t rowBytes, uint8_t* map, int invert,
+                  bool useMask, int64_t x, int64_t y) {
+    if (x < 0 || x >= c.W || y < 0 || y >= c.H) return;
+    if (!pixelFeeds(c, image, rowBytes, (int32_t)x, (int32_t)y, invert, useMask)) return;
+    stampSquare((int32_t)x, (int32_t)y, c.W, c.H, map);
+}
+
+void traceLineFront(const RenderContext& c, const uint8_t* image, int32_t rowBytes, uint8_t* map, int invert,
+                    bool useMask, float progress) {
+    const RenderState& r = renderState;
+    const int32_t k = workingSettings.burnDirection;
+    if (acrossRows(k)) {
+        for (int32_t y = 0; y < c.H; y++) {
+            int32_t f = burnFront(wrapAdd(y, c.burnOffsetY), progress, r.scaledWidth, r.scaledHeight, (float)k);
+            if (f >= 0) stampIfFeeds(c, image, rowBytes, map, invert, useMask, (int64_t)f - c.burnOffsetX, y);
+        }
+        return;
+    }
+    for (int32_t x = 0; x < c.W; x++) {
+        int32_t f = burnFront(wrapAdd(x, c.burnOffsetX), progress, r.scaledWidth, r.scaledHeight, (float)k);
+        if (f >= 0) stampIfFeeds(c, image, rowBytes, map, invert, useMask, x, (int64_t)f - c.burnOffsetY);
+    }
+}
+
+// The circle is sampled about once per pixel of its rim. A progress far beyond 1 (a foreign block)
+// makes the rim huge and the angle step too small to move the angle: the samples are capped.
+enum { circleSampleLimit = 1 << 22 };
+
+void traceCircleFront(const RenderContext& c, const uint8_t* image, int32_t rowBytes, uint8_t* map, int invert,
+                      bool useMask, float g) {
+    const RenderState& r = renderState;
+    const int32_t halfW = r.scaledWidth / 2;
+    const int32_t halfH = r.scaledHeight / 2;
+    const float rc = (float)halfW * g;
+    const float step = rc > 1.0f ? asinF(1.0f / rc) : 1.0f;
+    float theta = 0.0f;
+    for (int32_t n = 0; theta <= 6.283184f && n < circleSampleLimit; n++) {
+        const float rho = burnRadius(theta, g) * rc;
+        // Rounded in image coordinates first, so every strip rounds a sample the same way.
+        int64_t x = (int64_t)truncToInt(cosF(theta) * rho + (float)halfW + 0.5f) - c.burnOffsetX;
+        int64_t y = (int64_t)truncToInt(sinF(theta) * rho + (float)halfH + 0.5f) - c.burnOffsetY;
+        stampIfFeeds(c, image, rowBytes, map, invert, useMask, x, y);
+        const float next = theta + step;
+        if (!(next > theta)) break;
+        theta = next;
+    }
+}
+
+// ---- Births on the front -----------------------------------------------------------------------
+
+void placeParticle(const RenderContext& c, Particle& p, int32_t x, int32_t y) {
+    const int32_t limit = c.sparkLife > 0 ? c.sparkLife : 1;
+    p.x0 = p.x = x;
+    p.y0 = y;
+    p.y = (float)y;
+    p.life = p.life0 = (float)(fireRand() % limit);
+    p.size = (float)(fireRand() % 100 + 100) * 0.005f;
+}
+
+bool cellLive(const uint8_t* map, int32_t w, int32_t h, int64_t x, int64_t y) {
+    if (x < 0 || x >= w || y < 0 || y >= h) return false;
+    return map[(size_t)y * (size_t)w + (size_t)x] != 0;
+}
+
+// A draw below the modulus; a non-positive modulus can place nothing.
+int64_t randBelow(int32_t n) {
+    int32_t v = fireRand();
+    return n > 0 ? v % n : -1;
+}
+
+} // namespace
+
+int32_t burnFront(int32_t a, float t, int32_t c, int32_t d, float kind) {
+    int32_t k = -1;
+    for (int32_t i = 0; i < 8; i++)
+        if (kind == (float)i) k = i;
+    if (k < 0) return 0;
+    // An image without width divides by zero below: every term becomes NaN and the front falls before the range.
+    if (c == 0) return -1;
+    const float r = (float)a / (float)c;
+    const float q = 0.2f * (float)d;
+    const float t2 = t * t;
+    float termA, termB, termE, ripple;
+    if (acrossRows(k)) {
+        termA = 0.5f * sinF(3.141592f + 6.283184f * r) * t2;
+        termB = 0.5f * sinF(7.5398208f * r);
+        termE = (1.0f - cosF(6.283184f * r)) * t2;
+        ripple = 0.5f * cosF((float)a / (0.02f * (float)c));
+    } else {
+        termA = t2 * sinF(3.141592f + 6.283184f * r);
+        termB = sinF(7.5398208f * r);
+        termE = (c / 4 <= a && a <= c - c / 4) ? t2 * (1.0f - cosF(6.283184f * r)) : 0.0f;
+        ripple = cosF((float)a / (0.02f * (float)c));
+    }
+    const float m = largest(termA, termB, termE);
+    const float wave = q * m - q + q * 0.0285714f * ripple; // q / 35
+    float value;
+    int32_t limit = d;
+    switch (k % 4) {
+    case 0: value = wave + (q + (float)d) * t; break;
+    case 1: value = wave + (2.0f * (float)d + q) * t - (1.0f - r) * (float)d; break;
+    case 3: value = wave + (2.0f * (float)d + q) * t - r * (float)d; break;
+    default:
+        value = wave + (q + (float)c) * t;
+        limit = c;
+        break;
+    }
+    const int32_t n = truncToInt(value + 0.5f);
+    if (n < 0) return -1;
+    if (n >= limit) return -2;
+    return n;
+}
+
+float burnRadius(float theta, float t) {
+    return largest(0.92f + sinF(6.0f * theta) / 13.0f, (0.9f + sinF(5.0f * theta) / 9.0f) * t,
+                   (1.0f + cosF(4.0f * theta)) / 2.0f);
+}
+
+void revealBurn(const RenderContext& c) {
+    if (c.W <= 0 || c.H <= 0 || c.planes <= 0 || !c.inData || !c.outData) return;
+    const FireSettings& s = workingSettings;
+    const float p = (float)(c.finalRender ? s.phase : renderState.burnProgress) / 1000.0f;
+    bool baseWritten = true;
+    if (p <= 0.0f)
+        keepArea(c);
+    else if (p >= 1.0f)
+        clearArea(c);
+    else
+        baseWritten = false;
+
+    const int32_t k = s.burnDirection;
+    if (s.burnShape == 0)
+        revealBand(c, p, k);
+    else if (s.burnShape == 1 && k <= 7)
+        revealFront(c, p, k);
+    else if (s.burnShape == 2 || s.burnShape == 3)
+        revealCircle(c, p, s.burnShape == 2);
+    else if (!baseWritten)
+        keepArea(c); // no shape decides these pixels: the image shows through rather than stale output
+}
+
+void buildFrontSourceMap(const RenderContext& c, const uint8_t* image, int32_t rowBytes, uint8_t* map, int invert,
+                         bool useMask) {
+    if (!map || c.W <= 0 || c.H <= 0) return;
+    const FireSettings& s = workingSettings;
+    const float g = (float)renderState.burnProgress / 1000.0f;
+    if (s.burnShape == 1) {
+        traceLineFront(c, image, rowBytes, map, invert, useMask, g);
+    } else if (s.burnShape == 0) {
+        traceLineFront(c, image, rowBytes, map, invert, useMask, g / 2.0f + 0.5f);
+        traceLineFront(c, image, rowBytes, map, invert, useMask, 0.5f - g / 2.0f);
+    } else if (s.burnShape == 2 || s.burnShape == 3) {
+        traceCircleFront(c, image, rowBytes, map, invert, useMask, g);
+    }
+}
+
+void seedParticleOnFront(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, int32_t i, Particle* arr) {
+    if (!arr || !map || i < 0 || i >= particleCapacity) return;
+    Particle& p = arr[i];
+    const FireSettings& s = workingSettings;
+    const RenderState& r = renderState;
+    const float g = (float)r.burnProgress / 1000.0f;
+
+    if (s.burnShape == 0 || s.burnShape == 1) {
+        // The band's two fronts share the particles: odd ones on the leading front.
+        float progress = g;
+        if (s.burnShape == 0) progress = (i & 1) ? g / 2.0f + 0.5f : 0.5f - g / 2.0f;
+        const int32_t k = s.burnDirection;
+        for (int32_t n = 0; n < seedTries; n++) {
+            int64_t x, y;
+            if (acrossRows(k)) {
+                y = randBelow(h);
+                if (y < 0) continue;
+                int32_t f = burnFront(wrapAdd((int32_t)y, c.burnOffsetY), progress, r.scaledWidth, r.scaledHeight,
+                                      (float)k);
+                if (f < 0) continue;
+                x = (int64_t)f - c.burnOffsetX;
+            } else {
+                x = randBelow(w);
+                if (x < 0) continue;
+                int32_t f = burnFront(wrapAdd((int32_t)x, c.burnOffsetX), progress, r.scaledWidth, r.scaledHeight,
+                                      (float)k);
+                if (f < 0) continue;
+                y = (int64_t)f - c.burnOffsetY;
+            }
+            if (cellLive(map, w, h, x, y)) {
+                placeParticle(c, p, (int32_t)x, (int32_t)y);
+                return;
+            }
+        }
+        p.life = p.life0 = 0.0f;
+        return;
+    }
+    if (s.burnShape == 2 || s.burnShape == 3) {
+        const int32_t halfW = r.scaledWidth / 2;
+        const int32_t halfH = r.scaledHeight / 2;
+        const float theta = (float)(fireRand() % 2000) * 0.003141592f;
+        const float rho = burnRadius(theta, g) * (float)halfW * g;
+        int64_t x = (int64_t)truncToInt((float)halfW + cosF(theta) * rho + 0.5f) - c.burnOffsetX;
+        int64_t y = (int64_t)truncToInt(sinF(theta) * rho + (float)halfH + 0.5f) - c.burnOffsetY;
+        if (cellLive(map, w, h, x, y)) placeParticle(c, p, (int32_t)x, (int32_t)y);
+    }
+}
+
+void stampSquare(int32_t x, int32_t y, int32_t W, int32_t H, uint8_t* map) {
+    if (!map || W < 0 || H < 0) return;
+    const int64_t stride = (int64_t)W + 4;
+    const int64_t x0 = (int64_t)x - 2 < 0 ? 0 : (int64_t)x - 2;
+    const int64_t x1 = (int64_t)x + 6 > (int64_t)W + 3 ? (int64_t)W + 3 : (int64_t)x + 6;
+    const int64_t y0 = (int64_t)y - 2 < 0 ? 0 : (int64_t)y - 2;
+    const int64_t y1 = (int64_t)y + 6 > (int64_t)H + 3 ? (int64_t)H + 3 : (int64_t)y + 6;
+    if (x0 > x1) return;
+    for (int64_t row = y0; row <= y1; row++) memset(map + row * stride + x0, 255, (size_t)(x1 - x0 + 1));
+}
