@@ -1,0 +1,265 @@
+// The test host on Windows: loads the real ZelVedu2.8bf, reads its PiPL, AETE and strings
+// through the resource API, runs the selectors through the shared test host and answers the
+// message boxes it shows. One line per check, then "N passed, M failed"; exit code 1 on failure.
+// Usage: winhost [path of ZelVedu2.8bf]   (default: beside this program)
+#include <windows.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <string>
+#include "host/property_resources.h"
+#include "tools/testhost/testhost.h"
+#include "tools/winhost/dialog_watch.h"
+
+static int passedChecks = 0, failedChecks = 0;
+
+static bool check(bool ok, const char* name, const char* detailFormat = nullptr, ...) {
+    char detail[512] = {0};
+    if (!ok && detailFormat) {
+        va_list args;
+        va_start(args, detailFormat);
+        vsnprintf(detail, sizeof detail, detailFormat, args);
+        va_end(args);
+    }
+    printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", name, detail[0] ? ": " : "", detail);
+    fflush(stdout);
+    (ok ? passedChecks : failedChecks)++;
+    return ok;
+}
+
+static const WORD englishUS = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US); // 1033
+
+static const PiplTarget moduleTarget = sizeof(void*) == 8 ? piplX64 : piplX86;
+
+static std::string modulePath(int argc, char** argv) {
+    if (argc > 1) return argv[1];
+    char self[MAX_PATH] = {0};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string path = self;
+    size_t slash = path.find_last_of("\\/");
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "ZelVedu2.8bf";
+}
+
+// The bytes of a custom resource in language 1033, or an empty string.
+static std::string resourceBytes(HMODULE module, const char* type, int id) {
+    HRSRC info = FindResourceExA(module, type, MAKEINTRESOURCEA(id), englishUS);
+    if (!info) return std::string();
+    HGLOBAL loaded = LoadResource(module, info);
+    const char* bytes = loaded ? (const char*)LockResource(loaded) : nullptr;
+    DWORD size = SizeofResource(module, info);
+    return bytes ? std::string(bytes, size) : std::string();
+}
+
+static uint32_t le32(const std::string& b, size_t at) {
+    if (at + 4 > b.size()) return 0;
+    const uint8_t* p = (const uint8_t*)b.data() + at;
+    return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+static std::string osTypeAt(const std::string& b, size_t at) {
+    if (at + 4 > b.size()) return "????";
+    return std::string{b[at + 3], b[at + 2], b[at + 1], b[at]};
+}
+
+static void checkPipl(HMODULE module) {
+    std::string pipl = resourceBytes(module, "PIPL", propertyResourceId);
+    check(pipl.size() == piplResourceSize, "PiPL 16000 (language 1033) is 422 bytes", "%d bytes", (int)pipl.size());
+    check(le32(pipl, 6) == piplPropertyCount, "PiPL lists exactly ten properties", "count %u", le32(pipl, 6));
+
+    // Walk the list the way a host does: by the stored lengths.
+    bool allAdobe = true, inside = true;
+    int walked = 0;
+    std::string entryKeyFound, entryName, otherKeyFound;
+    size_t at = 10;
+    for (uint32_t i = 0; i < le32(pipl, 6) && i < 64; i++) {
+        if (at + 16 > pipl.size()) {
+            inside = false;
+            break;
+        }
+        if (osTypeAt(pipl, at) != "8BIM") allAdobe = false;
+        std::string key = osTypeAt(pipl, at + 4);
+        uint32_t length = le32(pipl, at + 12);
+        if (at + 16 + length > pipl.size()) {
+            inside = false;
+            break;
+        }
+        if (key == "8664" || key == "wx86") {
+            if (key == piplEntryKey(moduleTarget)) {
+                entryKeyFound = key;
+                entryName = std::string(pipl.data() + at + 16, strnlen(pipl.data() + at + 16, length));
+            } else {
+                otherKeyFound = key;
+            }
+        }
+        at += 16 + length;
+        walked++;
+    }
+    check(inside && walked == piplPropertyCount && at == pipl.size(), "PiPL properties end exactly at its end",
+          "walked %d, ended at %d", walked, (int)at);
+    check(allAdobe, "every PiPL property has the vendor '8BIM'");
+    check(!entryKeyFound.empty() && otherKeyFound.empty(), "PiPL names the entry point under this machine's key",
+          "want '%s', found '%s', other key '%s'", piplEntryKey(moduleTarget), entryKeyFound.c_str(), otherKeyFound.c_str());
+    check(entryName == "ENTRYPOINT", "PiPL entry point name is \"ENTRYPOINT\"", "\"%s\"", entryName.c_str());
+
+    ResourceBytes expected = buildPipl(moduleTarget);
+    check(pipl == std::string((const char*)expected.bytes, (size_t)expected.size), "PiPL bytes equal the table");
+}
+
+static void checkAete(HMODULE module) {
+    std::string aete = resourceBytes(module, "AETE", propertyResourceId);
+    check(aete.size() == aeteResourceSize, "AETE 16000 (language 1033) is 395 bytes", "%d bytes", (int)aete.size());
+    ResourceBytes expected = buildAete();
+    check(aete == std::string((const char*)expected.bytes, (size_t)expected.size), "AETE bytes equal the table");
+}
+
+static std::string moduleString(HMODULE module, int id) {
+    char buf[512] = {0};
+    int n = LoadStringA(module, (UINT)id, buf, sizeof buf);
+    return n > 0 ? std::string(buf, (size_t)n) : std::string();
+}
+
+static void checkStrings(HMODULE module) {
+    // Strings live in blocks of sixteen: 16000 and 16001 share block 1001.
+    check(FindResourceExA(module, MAKEINTRESOURCEA(6) /* RT_STRING */, MAKEINTRESOURCEA(16000 / 16 + 1), englishUS) != nullptr,
+          "string table block of 16000 is in language 1033");
+    std::string caption = moduleString(module, 16001);
+    check(caption == "ZEL Fire 2", "string 16001 is \"ZEL Fire 2\"", "\"%s\"", caption.c_str());
+    std::string about = moduleString(module, 16000);
+    size_t newline = about.find('\n');
+    check(!about.empty() && about.size() < 255 && newline != std::string::npos && about.find('\n', newline + 1) == std::string::npos,
+          "string 16000 holds two lines under 255 characters", "\"%s\"", about.c_str());
+}
+
+// Word 1 of a plug-in handle's master record holds "OTOF"; both blocks are movable global
+// memory, locked once.
+static bool isLockedGlobalBlock(const void* p) {
+    HGLOBAL memory = p ? GlobalHandle(p) : nullptr;
+    return memory && (GlobalFlags(memory) & GMEM_LOCKCOUNT) == 1;
+}
+
+static void checkPluginHandles(FilterEntryProc entry) {
+    TestHost h;
+    h.entry = entry;
+    h.image = makeTestImage(9, 7, 3, 5);
+    h.options.handleProcs = false; // the module must make the parameter block itself
+    testHostSetUp(h);
+    int16_t result = testHostCall(h, filterSelectorParameters);
+    check(result == 0, "parameters selector without a handle suite returns 0", "%d", result);
+    struct Case {
+        const char* name;
+        void* handle;
+        size_t size;
+    } cases[] = {{"state block in the data slot", (void*)h.data, 16}, {"parameter block", h.parameters, 84}};
+    for (const Case& c : cases) {
+        const char* master = (const char*)c.handle;
+        bool tagged = master && memcmp(master + sizeof(void*), "OTOF", 4) == 0;
+        void* data = master ? *(void* const*)master : nullptr;
+        bool blocks = tagged && isLockedGlobalBlock(master) && isLockedGlobalBlock(data) &&
+                      GlobalSize(GlobalHandle(data)) >= c.size;
+        std::string name = std::string(c.name) + " is a plug-in handle of locked global memory";
+        check(blocks, name.c_str(), "handle %p tagged %d", c.handle, (int)tagged);
+    }
+}
+
+static void checkFullRun(FilterEntryProc entry, int planes, bool advance) {
+    TestHost h;
+    h.entry = entry;
+    h.image = makeTestImage(31, 19, planes, (uint32_t)planes);
+    TestImage original = h.image;
+    h.options.advanceState = advance;
+    h.options.poisonOutput = true;
+    h.options.useFilterRect = true;
+    h.options.filterRect = PIRect{2, 3, 19, 29};
+    int16_t result = testHostRun(h);
+    int unwritten = 0, outsideChanged = 0;
+    static const uint8_t poison[5] = {0xCD, 0xCD, 0xCD, 0xCD, 0xCD};
+    for (int32_t y = 0; y < 19; y++)
+        for (int32_t x = 0; x < 31; x++) {
+            size_t i = ((size_t)y * 31 + x) * planes;
+            bool inside = y >= 2 && x >= 3 && x < 29;
+            if (inside && memcmp(&h.image.pixels[i], poison, (size_t)planes) == 0) unwritten++;
+            if (!inside && memcmp(&original.pixels[i], &h.image.pixels[i], (size_t)planes) != 0) outsideChanged++;
+        }
+    char name[160];
+    snprintf(name, sizeof name, "full run, %d planes, %s walk: result 0, every pixel of the filter rectangle written", planes,
+             advance ? "advanceState" : "continue");
+    bool walkRight = advance ? h.continueCalls == 0 : h.continueCalls > 0;
+    check(result == 0 && unwritten == 0 && outsideChanged == 0 && walkRight, name,
+          "result %d, %d unwritten, %d outside changed, %d continue calls", result, unwritten, outsideChanged, h.continueCalls);
+}
+
+static void checkBadSelectors(FilterEntryProc entry) {
+    for (int16_t selector : {(int16_t)6, (int16_t)-1}) {
+        TestHost h;
+        h.entry = entry;
+        h.image = makeTestImage(5, 4, 3, 1);
+        testHostSetUp(h);
+        int16_t result = testHostCall(h, selector);
+        char name[64];
+        snprintf(name, sizeof name, "selector %d returns -30100", selector);
+        check(result == filterBadParameters, name, "%d", result);
+    }
+}
+
+static void checkAbout(HMODULE module, FilterEntryProc entry) {
+    dialogWatchClear();
+    TestHost h;
+    h.entry = entry;
+    int16_t result = testHostAbout(h);
+    check(result == 0, "About selector returns 0", "%d", result);
+    SeenDialog seen[4];
+    int n = dialogWatchSeen(seen, 4);
+    if (!check(n == 1, "About selector shows one message box", "%d boxes", n)) return;
+    check(strcmp(seen[0].caption, "ZEL Fire 2") == 0, "About box caption is \"ZEL Fire 2\"", "\"%s\"", seen[0].caption);
+    std::string expected = moduleString(module, 16000);
+    check(!expected.empty() && expected == seen[0].text, "About box text is string 16000", "\"%s\"", seen[0].text);
+    check(seen[0].icon == dialogIconInformation, "About box shows the information icon", "icon kind %d", (int)seen[0].icon);
+}
+
+// Images that are not RGB are passed through with a warning from the render pass.
+static void checkWarning(FilterEntryProc entry) {
+    dialogWatchClear();
+    TestHost h;
+    h.entry = entry;
+    h.image = makeTestImage(6, 5, 1, 2);
+    h.options.imageMode = 1; // grayscale
+    TestImage original = h.image;
+    int16_t result = testHostRun(h);
+    check(result == 0 && h.image.pixels == original.pixels, "grayscale run returns 0 and leaves the image as it was",
+          "result %d", result);
+    SeenDialog seen[4];
+    int n = dialogWatchSeen(seen, 4);
+    bool ok = n >= 1 && strcmp(seen[0].caption, "Sory") == 0 && strcmp(seen[0].text, "I'm work only this 24 Bit's images") == 0 &&
+              seen[0].icon == dialogIconWarning;
+    check(ok, "grayscale run shows the warning box \"Sory\" with the warning icon", "%d boxes, first \"%s\": \"%s\" icon %d", n,
+          n ? seen[0].caption : "", n ? seen[0].text : "", n ? (int)seen[0].icon : -1);
+}
+
+int main(int argc, char** argv) {
+    std::string path = modulePath(argc, argv);
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!check(module != nullptr, "module loads", "LoadLibrary(%s) error %lu", path.c_str(), GetLastError())) {
+        printf("%d passed, %d failed\n", passedChecks, failedChecks);
+        return 1;
+    }
+    FilterEntryProc entry = (FilterEntryProc)(void*)GetProcAddress(module, "ENTRYPOINT");
+    check(entry != nullptr, "export ENTRYPOINT is found by its undecorated name");
+
+    checkPipl(module);
+    checkAete(module);
+    checkStrings(module);
+
+    if (entry) {
+        dialogWatchStart(GetCurrentThreadId());
+        checkBadSelectors(entry);
+        checkPluginHandles(entry);
+        for (int planes : {3, 4})
+            for (bool advance : {true, false}) checkFullRun(entry, planes, advance);
+        checkAbout(module, entry);
+        checkWarning(entry);
+        dialogWatchStop();
+    }
+
+    printf("%d passed, %d failed\n", passedChecks, failedChecks);
+    return failedChecks == 0 ? 0 : 1;
+}
