@@ -1,8 +1,173 @@
-// Particle systems (placeholder until the stage lands).
+// Particle systems that feed the heat field: flame blobs orbit their birth cell and stamp a
+// half-disc of heat rings below them; sparks climb one row per step, swaying, and mark their cell.
+// Both are born only on non-zero cells of the step's seeding map and follow the wind when they
+// write heat.
+#include <stddef.h>
+#include "engine/numeric.h"
 #include "engine/render.h"
-void seedParticle(const RenderContext&, int32_t, int32_t, const uint8_t*, int32_t, Particle*) {}
-void seedParticles(const RenderContext&, int32_t, int32_t, const uint8_t*, Particle*) {}
-void stepSparks(const RenderContext&, int32_t, int32_t, const uint8_t*, uint8_t*, Particle*) {}
-void stepBlobs(const RenderContext&, int32_t, int32_t, const uint8_t*, uint8_t*, Particle*) {}
-void stampDisc(int32_t, int32_t, const uint8_t*, uint8_t*, uint8_t, int32_t, int32_t) {}
-void stampHeat(int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t*, const uint8_t*) {}
+
+namespace {
+
+int32_t clampCount(int32_t n) { return n < 0 ? 0 : (n > particleCapacity ? particleCapacity : n); }
+
+// The lifetime limit is a modulus: never below 1.
+int32_t lifeLimit(const RenderContext& c) { return c.sparkLife < 1 ? 1 : c.sparkLife; }
+
+void killParticle(Particle& p) {
+    p.y = 0.0f;
+    p.x = p.x0 = p.y0 = 0;
+    p.life = p.life0 = 0.0f;
+}
+
+int64_t absOf(int64_t v) { return v < 0 ? -v : v; }
+
+// Hot and cool rings only overwrite cells far enough below their own distance from 155, the
+// brightest heat of the colouring.
+inline void heatCell(uint8_t* heat, size_t at, int32_t v) {
+    if ((int64_t)heat[at] < absOf(155 - (int64_t)v)) heat[at] = (uint8_t)v;
+}
+
+// Cell a position lands on after the wind shift, or -1 outside [0, limit).
+inline int64_t shiftedCell(int64_t pos, float shift, int32_t limit) {
+    if (pos < INT32_MIN || pos > INT32_MAX) return -1;
+    int32_t cell = truncToInt((float)(int32_t)pos + shift);
+    return cell >= 0 && cell < limit ? cell : -1;
+}
+
+} // namespace
+
+void seedParticle(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, int32_t i, Particle* arr) {
+    if (workingSettings.burn) {
+        seedParticleOnFront(c, w, h, map, i, arr);
+        return;
+    }
+    if (!arr || i < 0 || i >= particleCapacity) return;
+    Particle& p = arr[i];
+    // The last column and row are never birth places; a field without them has none.
+    if (map && w > 1 && h > 1) {
+        for (int t = 0; t < seedTries; t++) {
+            int32_t x = fireRand() % (w - 1);
+            int32_t y = fireRand() % (h - 1);
+            if (!map[(size_t)y * (size_t)w + (size_t)x]) continue;
+            p.x0 = p.x = x;
+            p.y0 = y;
+            p.y = (float)y;
+            p.life = p.life0 = (float)(fireRand() % lifeLimit(c));
+            p.size = (float)(fireRand() % 100 + 100) * 0.005f;
+            return;
+        }
+    }
+    killParticle(p);
+}
+
+void seedParticles(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, Particle* arr) {
+    if (!arr) return;
+    // The spark count serves both arrays.
+    const int32_t n = clampCount(c.sparkCount);
+    for (int32_t i = 0; i < n; i++) {
+        if (fireRand() % 3 != 0)
+            seedParticle(c, w, h, map, i, arr);
+        else
+            killParticle(arr[i]);
+    }
+}
+
+void stepSparks(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, Particle* arr) {
+    if (!arr) return;
+    const RenderState& rs = renderState;
+    const int32_t n = clampCount(c.sparkCount);
+    const int32_t L = lifeLimit(c);
+    const float chaos = (float)workingSettings.sparkChaos;
+    const float span = (float)((int64_t)10 * rs.scaledHeight);
+    for (int32_t i = 0; i < n; i++) {
+        Particle& p = arr[i];
+        if (p.life == 0.0f) {
+            seedParticle(c, w, h, map, i, arr);
+            continue;
+        }
+        // Sway grows towards the middle of the life and fades in over the first 50 steps.
+        float a = p.life > (float)(L / 2) ? 0.0002f * (float)L * p.life : 0.0002f * (float)L * ((float)L - p.life);
+        float age = p.life0 - p.life;
+        if (age < 50.0f) a *= age * 0.02f;
+        p.y = p.y - 1.0f;
+        float phi = chaos * ((p.y - (float)p.y0) + (float)p.x) / span;
+        float sway = a * sinF(phi);
+        p.x = truncToInt((i & 1) ? (float)p.x0 + sway : (float)p.x0 - sway);
+        p.life = p.life - 1.0f;
+        if (!(p.y >= 0.0f && p.y < (float)h && p.x >= 0 && p.x < w) || !heat) continue;
+        int32_t tx = truncToInt((float)p.x + rs.windShiftX);
+        int32_t ty = truncToInt(p.y + rs.windShiftY);
+        if (tx >= 0 && tx < w && ty >= 0 && ty < h) heat[(size_t)ty * (size_t)w + (size_t)tx] = sparkHeat;
+    }
+}
+
+void stepBlobs(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, Particle* arr) {
+    if (!arr) return;
+    const FireSettings& s = workingSettings;
+    const float width = (float)renderState.scaledWidth;
+    const float k = (float)s.turbulence * 100.0f / width;
+    const float r = width * (float)s.amplitude * 0.0006666667f;
+    float f = (float)s.speckle * width * 0.000392157f;
+    if (f < 1.0f) f = 1.0f;
+    const int32_t n = clampCount(c.blobCount);
+    for (int32_t i = 0; i < n; i++) {
+        Particle& p = arr[i];
+        if (p.life <= 0.0f) {
+            seedParticle(c, w, h, map, i, arr);
+            continue;
+        }
+        float theta = k * p.life;
+        p.y = (float)p.y0 + r * sinF(theta);
+        p.x = truncToInt((float)p.x0 + r * cosF(theta));
+        stampDisc(w, h, map, heat, (uint8_t)truncToInt(f * p.size), p.x, truncToInt(p.y));
+        // Past the end of its orbit a blob shrinks away.
+        p.life = p.life - 0.001f;
+        if (p.life <= 1.0f) {
+            p.size = p.size - 0.01f;
+            if (p.size <= 0.0f) p.life = 0.0f;
+        }
+    }
+}
+
+void stampDisc(int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, uint8_t radius, int32_t cx, int32_t cy) {
+    const int32_t R = 2 * radius;
+    if (R == 0 || !map || !heat || w <= 0 || h <= 0) return;
+    // Every ring point lies within R columns of the centre and at most R rows below it, so the
+    // wind-shifted cells are worked out once per column and row offset.
+    const float wx = renderState.windShiftX, wy = renderState.windShiftY;
+    int64_t cols[2 * 510 + 1], rows[510 + 1];
+    for (int32_t o = -R; o <= R; o++) cols[o + R] = shiftedCell((int64_t)cx + o, wx, w);
+    for (int32_t o = 0; o <= R; o++) rows[o] = shiftedCell((int64_t)cy + o, wy, h);
+    const int64_t* col = cols + R;
+    for (int32_t n = R; n >= 0; n--) {
+        const int32_t v = truncToInt(127.0f + 127.0f * (float)n / (float)R);
+        // Lower half of the ring of radius n, traced in half-cell units.
+        int32_t i = 1, t = 2 * n, g = 2 * n - 1;
+        while (t >= i) {
+            const int32_t l = i / 2, m = t / 2;
+            const int64_t pts[4][2] = {{col[l], rows[m]}, {col[m], rows[l]}, {col[-l], rows[m]}, {col[-m], rows[l]}};
+            for (const auto& pt : pts) {
+                if (pt[0] < 0 || pt[1] < 0) continue;
+                const size_t at = (size_t)pt[1] * (size_t)w + (size_t)pt[0];
+                if (map[at]) heatCell(heat, at, v);
+            }
+            if (2 * g - t >= 0) {
+                i = i + 1;
+                g = g - i;
+            } else {
+                i = i + 1;
+                t = t - 1;
+                g = g + t - i;
+            }
+        }
+    }
+}
+
+void stampHeat(int32_t px, int32_t py, int32_t w, int32_t h, int32_t v, uint8_t* heat, const uint8_t* map) {
+    if (!heat || !map) return;
+    const int64_t x = shiftedCell(px, renderState.windShiftX, w);
+    const int64_t y = shiftedCell(py, renderState.windShiftY, h);
+    if (x < 0 || y < 0) return;
+    const size_t at = (size_t)y * (size_t)w + (size_t)x;
+    if (map[at]) heatCell(heat, at, v);
+}
