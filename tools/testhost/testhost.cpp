@@ -16,7 +16,11 @@ static PIBoolean PI_CALL hostAbort(void) {
     return (h.options.abortAfter >= 0 && call >= h.options.abortAfter) ? 1 : 0;
 }
 
-static void PI_CALL hostProgress(int32_t done, int32_t total) { currentHost->progress.push_back({done, total}); }
+static void PI_CALL hostProgress(int32_t done, int32_t total) {
+    TestHost& h = *currentHost;
+    h.progress.push_back({done, total});
+    if (h.progressHook) h.progressHook(h.progressUser, h.record, done, total);
+}
 
 static OSErr PI_CALL hostAdvanceState(void) {
     currentHost->advanceCalls++;

@@ -61,6 +61,10 @@ struct TestHost {
     std::vector<ProgressCall> progress;
     std::vector<PIRect> requestedOut;
     int advanceCalls = 0, abortCalls = 0, continueCalls = 0, newHandleCalls = 0, liveHandles = 0;
+
+    // Called on every progressProc call after it is recorded (e.g. a progress bar).
+    void (*progressHook)(void* user, const FilterRecord& record, int32_t done, int32_t total) = nullptr;
+    void* progressUser = nullptr;
 };
 
 // Prepares the record for a run over `host.image` with `host.options`.

@@ -1,0 +1,332 @@
+// The standalone renderer: its command line, its error paths, and the runs it makes.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <string>
+#include <vector>
+#include "presets/preset_codec.h"
+#include "tools/zelfire/zelfire.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome zelfire(std::vector<std::string> args) {
+    args.insert(args.begin(), "zelfire");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int status = zelfireMain((int)args.size(), argv.data());
+    Outcome o{status, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
+    return o;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    int c;
+    while ((c = fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
+    fclose(f);
+    return bytes;
+}
+
+TestImage load(const std::string& path) {
+    TestImage img;
+    char error[600];
+    EXPECT_TRUE(loadImageFile(path.c_str(), &img, error, sizeof error)) << error;
+    return img;
+}
+
+struct ZelfireTest : ::testing::Test {
+    std::string dir;
+    std::string input; // 40 x 24 sample
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "zelfireXXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        ASSERT_NE(nullptr, mkdtemp(buf.data()));
+        dir = buf.data();
+        input = file("in.png");
+        ASSERT_EQ(0, zelfire({"sample", input, "--size", "40x24", "--quiet"}).status);
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + dir + "'";
+        (void)!system(cmd.c_str());
+    }
+    std::string file(const char* name) const { return dir + "/" + name; }
+};
+
+TEST_F(ZelfireTest, CommandLineMistakesExitWithTwoAndWriteNothing) {
+    struct {
+        std::vector<std::string> extra;
+        const char* message;
+    } cases[] = {
+        {{"--set", "nope=1"}, "unknown setting 'nope'"},
+        {{"--set", "sparks=abc"}, "'abc' is not a whole number from 0 to 255"},
+        {{"--set", "oxygen=256"}, "oxygen"},
+        {{"--set", "windAngle=0x100000000"}, "windAngle"},
+        {{"--set", "glowColor=#12345"}, "#RRGGBB"},
+        {{"--set", "windAngle"}, "NAME=VALUE"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--rows", "0"}, "--rows"},
+        {{"--walk", "sideways"}, "--walk"},
+        {{"--rect", "1,2,3"}, "--rect"},
+        {{"--rect", "30,0,20,10"}, "reaches past the 40 x 24 image"},
+        {{"--frames", "5"}, "does not apply to the render command"},
+        {{"--preset"}, "--preset needs FILE"},
+        {{"extra"}, "needs IN and OUT"},
+    };
+    for (const auto& c : cases) {
+        std::string out = file("out.png");
+        std::vector<std::string> args = {input, out};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        Outcome o = zelfire(args);
+        EXPECT_EQ(exitUsage, o.status) << c.message;
+        EXPECT_NE(std::string::npos, o.err.find(c.message)) << o.err;
+        EXPECT_FALSE(exists(out)) << c.message;
+    }
+}
+
+TEST_F(ZelfireTest, UnknownSettingListsTheValidNames) {
+    Outcome o = zelfire({input, file("out.png"), "--set", "Oxygen=3"});
+    EXPECT_EQ(exitUsage, o.status);
+    for (const char* name : {"oxygen", "burnAnimated", "glowColor", "windStrength"})
+        EXPECT_NE(std::string::npos, o.err.find(name)) << name;
+}
+
+TEST_F(ZelfireTest, UnreadableFilesAreNamedAndNothingIsWritten) {
+    std::string garbage = file("garbage.png");
+    FILE* f = fopen(garbage.c_str(), "wb");
+    fputs("this is no image at all", f);
+    fclose(f);
+    std::string shortPreset = file("short.zrv");
+    std::vector<uint8_t> preset(presetFileSize);
+    encodePreset(FireSettings{}, preset.data());
+    f = fopen(shortPreset.c_str(), "wb");
+    fwrite(preset.data(), 1, presetFileSize - 1, f);
+    fclose(f);
+    struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{file("missing.png"), file("out.png")}, file("missing.png")},
+        {{garbage, file("out.png")}, garbage},
+        {{input, file("out.png"), "--mask", garbage}, garbage},
+        {{input, file("out.png"), "--preset", shortPreset}, shortPreset},
+        {{input, file("out.png"), "--block", shortPreset}, shortPreset},
+        {{"animate", garbage, file("out.gif")}, garbage},
+    };
+    for (const auto& c : cases) {
+        Outcome o = zelfire(c.args);
+        EXPECT_EQ(exitFailed, o.status) << c.named;
+        EXPECT_NE(std::string::npos, o.err.find(c.named)) << o.err;
+        EXPECT_FALSE(exists(file("out.png")));
+        EXPECT_FALSE(exists(file("out.gif")));
+        EXPECT_FALSE(exists(file("out-0001.png")));
+    }
+}
+
+TEST_F(ZelfireTest, RenderWritesAnImageOfTheInputSize) {
+    std::string out = file("out.png");
+    Outcome o = zelfire({input, out, "--set", "iterations=4", "--quiet"});
+    ASSERT_EQ(exitOk, o.status) << o.err;
+    EXPECT_TRUE(o.out.empty());
+    TestImage img = load(out);
+    EXPECT_EQ(40, img.width);
+    EXPECT_EQ(24, img.height);
+    EXPECT_EQ(3, img.planes);
+
+    std::string bmp = file("out.bmp");
+    ASSERT_EQ(exitOk, zelfire({input, bmp, "--set", "iterations=2", "--quiet"}).status);
+    std::vector<uint8_t> head = readBytes(bmp);
+    ASSERT_GE(head.size(), 2u);
+    EXPECT_EQ('B', head[0]);
+    EXPECT_EQ('M', head[1]);
+}
+
+TEST_F(ZelfireTest, AnImageWithAlphaIsFilteredAsFourPlanes) {
+    TestImage rgb = load(input);
+    std::vector<uint8_t> rgba;
+    for (size_t i = 0; i < rgb.pixels.size() / 3; i++) {
+        rgba.insert(rgba.end(), rgb.pixels.begin() + i * 3, rgb.pixels.begin() + i * 3 + 3);
+        rgba.push_back((uint8_t)(i * 7));
+    }
+    std::string in4 = file("in4.png"), out = file("out4.png");
+    ASSERT_TRUE(saveImageFile(in4.c_str(), rgba.data(), 40, 24, 4, 160));
+    ASSERT_EQ(exitOk, zelfire({in4, out, "--set", "iterations=3", "--quiet"}).status);
+    TestImage img = load(out);
+    EXPECT_EQ(4, img.planes);
+    EXPECT_EQ(40, img.width);
+}
+
+TEST_F(ZelfireTest, OnlyTheFilterRectangleChanges) {
+    std::string out = file("rect.png"), mask = file("mask.png");
+    std::vector<uint8_t> grey(40 * 24);
+    for (size_t i = 0; i < grey.size(); i++) grey[i] = (i % 40) < 20 ? 255 : 0;
+    ASSERT_TRUE(saveImageFile(mask.c_str(), grey.data(), 40, 24, 1, 40));
+    Outcome o = zelfire({input, out, "--rect", "5,3,20,12", "--mask", mask, "--rows", "5", "--walk", "continue",
+                         "--set", "iterations=5", "--quiet"});
+    ASSERT_EQ(exitOk, o.status) << o.err;
+    TestImage before = load(input), after = load(out);
+    ASSERT_EQ(before.pixels.size(), after.pixels.size());
+    for (int32_t y = 0; y < 24; y++)
+        for (int32_t x = 0; x < 40; x++) {
+            if (x >= 5 && x < 25 && y >= 3 && y < 15) continue;
+            size_t at = ((size_t)y * 40 + x) * 3;
+            ASSERT_EQ(0, memcmp(&before.pixels[at], &after.pixels[at], 3)) << x << "," << y;
+        }
+}
+
+TEST_F(ZelfireTest, SettingsReachTheModuleBlockWithItsTrailer) {
+    TestHost host;
+    host.entry = pluginOpen(nullptr, nullptr, 0);
+    host.image = load(input);
+    RunSetup setup;
+    defaultSettings(&setup.settings);
+    setup.settings.oxygen = 77;
+    setup.settings.windAngle = -33;
+    setup.settings.glowColor = 0x00102030;
+    setup.rows = 6;
+    pluginPrepareRun();
+    ASSERT_EQ(noErr, runFilter(host, setup));
+    const uint8_t* block = testHostBlock(host);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(77, block[0]);
+    EXPECT_EQ((uint32_t)-33, readLE32(block + 36));
+    EXPECT_EQ(0x00102030u, readLE32(block + 68));
+    EXPECT_EQ(blockSignatureValue, readLE32(block + blockSignature));
+    EXPECT_EQ(0, readLE16(block + blockAskForSettings));
+    EXPECT_EQ(6, lastRunRows(host));
+    EXPECT_EQ(4, host.continueCalls + host.advanceCalls); // 24 rows in strips of 6
+}
+
+TEST_F(ZelfireTest, SavedPresetLoadsBackAndRendersTheSame) {
+    std::string a = file("a.zrv"), b = file("b.zrv");
+    Outcome o = zelfire({"--save-preset", a, "--set", "oxygen=77", "--set", "windAngle=-5", "--set",
+                         "glowColor=#102030", "--set", "iterations=0x6", "--quiet"});
+    ASSERT_EQ(exitOk, o.status) << o.err;
+    FireSettings s;
+    defaultSettings(&s);
+    ASSERT_TRUE(loadPresetFile(a.c_str(), &s));
+    EXPECT_EQ(77, s.oxygen);
+    EXPECT_EQ(-5, s.windAngle);
+    EXPECT_EQ(0x00302010u, s.glowColor);
+    EXPECT_EQ(6, s.iterations);
+
+    ASSERT_EQ(exitOk, zelfire({"--preset", a, "--save-preset", b, "--quiet"}).status);
+    EXPECT_EQ(readBytes(a), readBytes(b));
+
+    // The same settings by preset and by --set give the same picture; runs repeat exactly.
+    std::string viaPreset = file("p.png"), viaSet = file("s.png");
+    ASSERT_EQ(exitOk, zelfire({input, viaPreset, "--preset", a, "--quiet"}).status);
+    ASSERT_EQ(exitOk, zelfire({input, viaSet, "--set", "oxygen=77", "--set", "windAngle=-5", "--set",
+                               "glowColor=0x302010", "--set", "iterations=6", "--quiet"})
+                          .status);
+    EXPECT_EQ(readBytes(viaPreset), readBytes(viaSet));
+}
+
+TEST_F(ZelfireTest, BlockFileSettingsApplyInOrder) {
+    FireSettings s;
+    defaultSettings(&s);
+    s.sparks = 1;
+    s.dropSize = 99;
+    std::vector<uint8_t> block(parameterBlockSize + 3, 0);
+    settingsToBlock(s, block.data());
+    std::string blockFile = file("params.bin"), out = file("o.zrv");
+    FILE* f = fopen(blockFile.c_str(), "wb");
+    fwrite(block.data(), 1, block.size(), f);
+    fclose(f);
+    ASSERT_EQ(exitOk, zelfire({"--block", blockFile, "--set", "dropSize=5", "--save-preset", out, "--quiet"}).status);
+    FireSettings back;
+    defaultSettings(&back);
+    ASSERT_TRUE(loadPresetFile(out.c_str(), &back));
+    EXPECT_EQ(1, back.sparks);
+    EXPECT_EQ(5, back.dropSize);
+}
+
+TEST_F(ZelfireTest, AnimationWritesNumberedFramesOfThePreviewSize) {
+    std::string wide = file("wide.png");
+    ASSERT_EQ(0, zelfire({"sample", wide, "--size", "300x100", "--quiet"}).status);
+    Outcome o = zelfire({"animate", wide, file("anim.png"), "--frames", "3", "--quiet"});
+    ASSERT_EQ(exitOk, o.status) << o.err;
+    for (const char* name : {"anim-0001.png", "anim-0002.png", "anim-0003.png"}) {
+        TestImage frame = load(file(name));
+        EXPECT_EQ(150, frame.width) << name; // 300 / 2
+        EXPECT_EQ(50, frame.height) << name;
+    }
+    EXPECT_FALSE(exists(file("anim-0004.png")));
+    if (gifAvailable()) {
+        ASSERT_EQ(exitOk, zelfire({"animate", wide, file("anim.gif"), "--frames", "4", "--quiet"}).status);
+        std::vector<uint8_t> gif = readBytes(file("anim.gif"));
+        ASSERT_GT(gif.size(), 6u);
+        EXPECT_EQ(0, memcmp(gif.data(), "GIF89a", 6));
+        EXPECT_EQ(150, gif[6] | gif[7] << 8);
+        EXPECT_EQ(50, gif[8] | gif[9] << 8);
+    }
+}
+
+TEST(PreviewRequest, FollowsTheDialogsArithmetic) {
+    struct {
+        PIRect filter;
+        int32_t areaW, areaH;
+        float fitScale;
+        PIRect in;
+    } cases[] = {
+        {{0, 0, 2000, 3000}, 152, 150, 20.0f, {0, 0, 100, 150}},
+        {{0, 0, 50, 100}, 152, 150, 1.0f, {0, 0, 50, 100}},
+        {{0, 0, 240, 480}, 152, 150, 3.0f, {0, 0, 80, 152}},
+        {{300, 0, 2000, 3000}, 152, 150, 20.0f, {15, 0, 100, 150}},
+        {{0, 0, 2000, 3000}, 76, 75, 39.0f, {0, 0, 51, 76}},
+    };
+    for (const auto& c : cases) {
+        PreviewRequest q = computePreviewRequest(c.filter, PIPoint{c.filter.bottom, c.filter.right}, c.areaW, c.areaH, 1.0f);
+        EXPECT_EQ(c.fitScale, q.fitScale);
+        EXPECT_EQ((double)c.fitScale, q.previewScale);
+        EXPECT_EQ((Fixed)(c.fitScale * 65536), q.inputRate);
+        EXPECT_EQ(c.in.top, q.inRect.top);
+        EXPECT_EQ(c.in.left, q.inRect.left);
+        EXPECT_EQ(c.in.bottom, q.inRect.bottom);
+        EXPECT_EQ(c.in.right, q.inRect.right);
+    }
+}
+
+TEST_F(ZelfireTest, SampleIsBrightShapesOnADarkGround) {
+    std::string s = file("sample.png");
+    ASSERT_EQ(exitOk, zelfire({"sample", s, "--size", "64x32", "--quiet"}).status);
+    TestImage img = load(s);
+    ASSERT_EQ(64, img.width);
+    ASSERT_EQ(32, img.height);
+    int bright = 0, dark = 0;
+    for (size_t i = 0; i < img.pixels.size(); i += 3) {
+        int sum = img.pixels[i] + img.pixels[i + 1] + img.pixels[i + 2];
+        bright += sum > 600;
+        dark += sum < 100;
+    }
+    EXPECT_GT(bright, 40);
+    EXPECT_GT(dark, 64 * 32 / 2);
+}
+
+TEST_F(ZelfireTest, HelpListsEveryOptionAndSetting) {
+    Outcome o = zelfire({"--help"});
+    EXPECT_EQ(exitOk, o.status);
+    for (const char* option : {"--preset", "--block", "--set", "--save-preset", "--rows", "--walk", "--mask", "--rect",
+                               "--frames", "--size", "--plugin", "--quiet"})
+        EXPECT_NE(std::string::npos, o.out.find(option)) << option;
+    for (int i = 0; i < settingCount; i++) EXPECT_NE(std::string::npos, o.out.find(settingInfos[i].name));
+    EXPECT_NE(std::string::npos, o.out.find("0x00FFFF")); // glowColor's default
+}
+
+} // namespace

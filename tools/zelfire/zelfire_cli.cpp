@@ -1,0 +1,563 @@
+// The zelfire command line: commands, options, settings by name, and the three jobs (render an
+// image, render the preview animation, make the sample image). Nothing is written until the whole
+// command line has been understood.
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+#include "presets/preset_codec.h"
+#include "tools/zelfire/zelfire.h"
+
+namespace {
+
+enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
+
+// name, argument, commands it applies to, help
+#define ZEL_OPTIONS(X)                                                                                         \
+    X(optPreset, "--preset", "FILE", cmdRender | cmdAnimate, "apply the settings stored in a .zrv preset")      \
+    X(optBlock, "--block", "FILE", cmdRender | cmdAnimate, "apply the settings of a saved 84-byte parameter block") \
+    X(optSet, "--set", "NAME=VALUE", cmdRender | cmdAnimate,                                                    \
+      "set one setting (names below; decimal, 0x hex, or #RRGGBB for colours); repeatable")                     \
+    X(optSavePreset, "--save-preset", "FILE", cmdRender | cmdAnimate,                                           \
+      "write the effective settings as a .zrv preset (without IN OUT: only that)")                              \
+    X(optRows, "--rows", "N", cmdRender, "strip height: the host offers memory for N rows per strip")           \
+    X(optWalk, "--walk", "advance|continue", cmdRender,                                                         \
+      "strip walk: inside start through advanceState (default), or one strip per continue call")                \
+    X(optMask, "--mask", "FILE", cmdRender | cmdAnimate, "grey image of the same size used as the selection")   \
+    X(optRect, "--rect", "X,Y,W,H", cmdRender | cmdAnimate, "filter only this rectangle of the image")          \
+    X(optFrames, "--frames", "N", cmdAnimate, "number of animation frames, 1 to 9999 (default 60)")             \
+    X(optSize, "--size", "WxH", cmdAnimate | cmdSample,                                                         \
+      "animate: the preview area (default 152x150); sample: the image size (default 480x240)")                  \
+    X(optPlugin, "--plugin", "PATH", cmdRender,                                                                 \
+      "Windows programs: the module to load (default ZelVedu2.8bf beside the program)")                         \
+    X(optQuiet, "--quiet", "", cmdAll, "no progress bar and no report on success")                             \
+    X(optHelp, "--help", "", cmdAll, "show this text")
+
+enum Option {
+#define ZEL_ENUM(id, name, arg, cmds, help) id,
+    ZEL_OPTIONS(ZEL_ENUM)
+#undef ZEL_ENUM
+        optionCount
+};
+
+struct OptionInfo {
+    const char* name;
+    const char* arg;
+    int commands;
+    const char* help;
+};
+
+const OptionInfo optionInfos[] = {
+#define ZEL_INFO(id, name, arg, cmds, help) {name, arg, cmds, help},
+    ZEL_OPTIONS(ZEL_INFO)
+#undef ZEL_INFO
+};
+static_assert(sizeof optionInfos / sizeof optionInfos[0] == optionCount, "one entry per option");
+
+struct CommandLine {
+    Command command = cmdRender;
+    std::vector<const char*> positional;
+    FireSettings settings;
+    const char* savePreset = nullptr;
+    int32_t rows = 0;
+    bool continueWalk = false;
+    const char* mask = nullptr;
+    bool useRect = false;
+    int32_t rect[4] = {0, 0, 0, 0}; // x, y, w, h
+    int frames = 60;
+    bool haveSize = false;
+    int32_t sizeW = 0, sizeH = 0;
+    const char* plugin = nullptr;
+    bool quiet = false;
+    bool help = false;
+};
+
+void complain(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    fputs("zelfire: ", stderr);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+}
+
+int usageError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    fputs("zelfire: ", stderr);
+    vfprintf(stderr, format, args);
+    fputs("\nTry 'zelfire --help'.\n", stderr);
+    va_end(args);
+    return exitUsage;
+}
+
+// A whole decimal or 0x-hexadecimal number, optionally signed, and nothing else.
+bool parseNumber(const char* text, int64_t* out) {
+    const char* p = text;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    int base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    }
+    if (!*p || *p == '-' || *p == '+' || *p == ' ') return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = strtoull(p, &end, base);
+    if (errno != 0 || *end != '\0' || v > (1ULL << 40)) return false;
+    *out = negative ? -(int64_t)v : (int64_t)v;
+    return true;
+}
+
+bool parseBounded(const char* text, int64_t low, int64_t high, int64_t* out) {
+    return parseNumber(text, out) && *out >= low && *out <= high;
+}
+
+// "#RRGGBB" as the settings store colours: 0x00BBGGRR.
+bool parseHexColour(const char* text, int64_t* out) {
+    if (text[0] != '#' || strlen(text) != 7) return false;
+    uint32_t rgb = 0;
+    for (int i = 1; i < 7; i++) {
+        char c = text[i];
+        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        if (d < 0) return false;
+        rgb = rgb << 4 | (uint32_t)d;
+    }
+    *out = (int64_t)(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+    return true;
+}
+
+void storageRange(const SettingInfo& info, int64_t* low, int64_t* high) {
+    if (info.width == 1) {
+        *low = 0, *high = 255;
+    } else if (info.isSigned) {
+        *low = INT32_MIN, *high = INT32_MAX;
+    } else {
+        *low = 0, *high = UINT32_MAX;
+    }
+}
+
+bool isColour(const SettingInfo& info) { return info.width == 4 && !info.isSigned; }
+
+void listSettingNames(FILE* out) {
+    fputs("valid settings:", out);
+    int column = 16;
+    for (int i = 0; i < settingCount; i++) {
+        int n = (int)strlen(settingInfos[i].name) + 1;
+        if (column + n > 96) {
+            fputs("\n ", out);
+            column = 1;
+        }
+        fprintf(out, " %s", settingInfos[i].name);
+        column += n;
+    }
+    fputc('\n', out);
+}
+
+int applySet(const char* assignment, FireSettings* s) {
+    const char* eq = strchr(assignment, '=');
+    if (!eq || eq == assignment) return usageError("--set needs NAME=VALUE, not '%s'", assignment);
+    std::string name(assignment, (size_t)(eq - assignment));
+    const char* value = eq + 1;
+    const SettingInfo* info = findSetting(name.c_str());
+    if (!info) {
+        complain("--set %s: unknown setting '%s'", assignment, name.c_str());
+        listSettingNames(stderr);
+        return exitUsage;
+    }
+    int64_t low, high, v;
+    storageRange(*info, &low, &high);
+    bool ok = parseBounded(value, low, high, &v) || (isColour(*info) && parseHexColour(value, &v));
+    if (!ok)
+        return usageError("--set %s: '%s' is not a whole number from %lld to %lld%s for %s", assignment, value,
+                          (long long)low, (long long)high, isColour(*info) ? " or #RRGGBB" : "", info->name);
+    setSetting(s, *info, v);
+    return exitOk;
+}
+
+// Reads up to `capacity` bytes of a file; false when it cannot be read.
+bool readFileStart(const char* path, uint8_t* buf, size_t capacity, size_t* got) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    *got = 0;
+    while (*got < capacity) {
+        size_t n = fread(buf + *got, 1, capacity - *got, f);
+        if (n == 0) break;
+        *got += n;
+    }
+    bool failed = ferror(f) != 0;
+    fclose(f);
+    return !failed;
+}
+
+int applyBlockFile(const char* path, FireSettings* s) {
+    uint8_t block[parameterBlockSize];
+    size_t got = 0;
+    if (!readFileStart(path, block, sizeof block, &got)) {
+        complain("%s: cannot read the parameter block", path);
+        return exitFailed;
+    }
+    if (got < parameterBlockSize) {
+        complain("%s: a parameter block has %d bytes, the file only %zu", path, (int)parameterBlockSize, got);
+        return exitFailed;
+    }
+    settingsFromBlock(s, block);
+    return exitOk;
+}
+
+int applyPresetFile(const char* path, FireSettings* s) {
+    uint8_t bytes[presetFileSize];
+    size_t got = 0;
+    if (!readFileStart(path, bytes, sizeof bytes, &got)) {
+        complain("%s: cannot read the preset", path);
+        return exitFailed;
+    }
+    if (!decodePreset(bytes, got, s)) {
+        complain("%s: not a preset file (%s)", path,
+                 got < presetFileSize ? "too short" : "it does not start with \"Vex Fire Param 2\"");
+        return exitFailed;
+    }
+    return exitOk;
+}
+
+bool parsePair(const char* text, char separator, int64_t* a, int64_t* b) {
+    const char* sep = strchr(text, separator);
+    if (!sep) return false;
+    std::string first(text, (size_t)(sep - text));
+    return parseBounded(first.c_str(), 1, 32767, a) && parseBounded(sep + 1, 1, 32767, b);
+}
+
+bool parseRect(const char* text, int32_t rect[4]) {
+    std::string s(text);
+    int64_t v[4];
+    size_t start = 0;
+    for (int i = 0; i < 4; i++) {
+        size_t comma = s.find(',', start);
+        if ((i < 3) != (comma != std::string::npos)) return false;
+        std::string part = s.substr(start, i < 3 ? comma - start : std::string::npos);
+        if (!parseBounded(part.c_str(), i < 2 ? 0 : 1, 32767, &v[i])) return false;
+        start = comma + 1;
+    }
+    for (int i = 0; i < 4; i++) rect[i] = (int32_t)v[i];
+    return true;
+}
+
+const OptionInfo* findOption(const char* arg, const char** inlineValue) {
+    *inlineValue = nullptr;
+    for (const OptionInfo& o : optionInfos) {
+        size_t n = strlen(o.name);
+        if (strncmp(arg, o.name, n) != 0) continue;
+        if (arg[n] == '\0') return &o;
+        if (arg[n] == '=' && o.arg[0]) {
+            *inlineValue = arg + n + 1;
+            return &o;
+        }
+    }
+    if (strcmp(arg, "-h") == 0) return &optionInfos[optHelp];
+    return nullptr;
+}
+
+const char* commandName(Command c) { return c == cmdAnimate ? "animate" : (c == cmdSample ? "sample" : "render"); }
+
+int parseCommandLine(int argc, char** argv, CommandLine* cl) {
+    defaultSettings(&cl->settings);
+    int i = 1;
+    if (i < argc) {
+        if (strcmp(argv[i], "render") == 0) cl->command = cmdRender, i++;
+        else if (strcmp(argv[i], "animate") == 0) cl->command = cmdAnimate, i++;
+        else if (strcmp(argv[i], "sample") == 0) cl->command = cmdSample, i++;
+        else if (strcmp(argv[i], "help") == 0) cl->help = true, i++;
+    }
+    for (; i < argc; i++) {
+        const char* arg = argv[i];
+        if (arg[0] != '-' || arg[1] == '\0') {
+            cl->positional.push_back(arg);
+            continue;
+        }
+        const char* value = nullptr;
+        const OptionInfo* o = findOption(arg, &value);
+        if (!o) return usageError("unknown option '%s'", arg);
+        Option id = (Option)(o - optionInfos);
+        if (!(o->commands & cl->command))
+            return usageError("%s does not apply to the %s command", o->name, commandName(cl->command));
+        if (o->arg[0] && !value) {
+            if (i + 1 >= argc) return usageError("%s needs %s", o->name, o->arg);
+            value = argv[++i];
+        }
+        int64_t a = 0, b = 0;
+        int status = exitOk;
+        switch (id) {
+        case optPreset: status = applyPresetFile(value, &cl->settings); break;
+        case optBlock: status = applyBlockFile(value, &cl->settings); break;
+        case optSet: status = applySet(value, &cl->settings); break;
+        case optSavePreset: cl->savePreset = value; break;
+        case optRows:
+            if (!parseBounded(value, 1, 32767, &a)) return usageError("--rows: '%s' is not a number from 1 to 32767", value);
+            cl->rows = (int32_t)a;
+            break;
+        case optWalk:
+            if (strcmp(value, "advance") == 0) cl->continueWalk = false;
+            else if (strcmp(value, "continue") == 0) cl->continueWalk = true;
+            else return usageError("--walk: '%s' is neither advance nor continue", value);
+            break;
+        case optMask: cl->mask = value; break;
+        case optRect:
+            if (!parseRect(value, cl->rect))
+                return usageError("--rect: '%s' is not X,Y,W,H (X, Y from 0, W, H from 1, each at most 32767)", value);
+            cl->useRect = true;
+            break;
+        case optFrames:
+            if (!parseBounded(value, 1, 9999, &a)) return usageError("--frames: '%s' is not a number from 1 to 9999", value);
+            cl->frames = (int)a;
+            break;
+        case optSize:
+            if (!parsePair(value, 'x', &a, &b) && !parsePair(value, 'X', &a, &b))
+                return usageError("--size: '%s' is not WxH (each 1 to 32767)", value);
+            cl->haveSize = true;
+            cl->sizeW = (int32_t)a, cl->sizeH = (int32_t)b;
+            break;
+        case optPlugin: cl->plugin = value; break;
+        case optQuiet: cl->quiet = true; break;
+        case optHelp: cl->help = true; break;
+        case optionCount: break;
+        }
+        if (status != exitOk) return status;
+    }
+    if (cl->help) return exitOk;
+    size_t wanted = cl->command == cmdSample ? 1 : 2;
+    bool presetOnly = cl->command != cmdSample && cl->savePreset && cl->positional.empty();
+    if (!presetOnly && cl->positional.size() != wanted)
+        return usageError(cl->command == cmdSample ? "sample needs OUT" : "%s needs IN and OUT",
+                          commandName(cl->command));
+    return exitOk;
+}
+
+void printHelp() {
+    printf("zelfire: sets an image on fire with the ZEL Fire 2 filter, as a host would run it.\n\n"
+           "usage:\n"
+           "  zelfire [render] IN OUT [options]   filter IN (PNG, JPEG, BMP, TGA) and write OUT\n"
+           "                                      (PNG; BMP, TGA or JPG when OUT ends so)\n"
+           "  zelfire animate IN OUT [options]    the dialog's preview animation: frames OUT-0001.png ...,\n"
+           "                                      or an animated GIF (25 ms a frame) when OUT ends in .gif\n"
+           "  zelfire sample OUT [--size WxH]     write the built-in sample image (bright text on dark)\n"
+           "  zelfire --save-preset FILE [--preset FILE] [--block FILE] [--set NAME=VALUE ...]\n"
+           "                                      only write the effective settings as a preset\n\n"
+           "Settings start from the defaults; --preset, --block and --set apply in the order given.\n"
+           "An image with alpha is filtered as 4 planes (alpha in plane 3), others as 3.\n\n"
+           "options:\n");
+    for (const OptionInfo& o : optionInfos) {
+        char head[48];
+        snprintf(head, sizeof head, "%s%s%s", o.name, o.arg[0] ? " " : "", o.arg);
+        printf("  %-26s %s\n", head, o.help);
+    }
+    printf("\nThis build: the animation is %s; GIF output is %s.\n",
+           pluginHasPreview() ? "available" : "not available (the Windows module does not export the render pass; use the native zelfire)",
+           gifAvailable() ? "available" : "not available (animate writes PNG frames instead)");
+    printf("\nsettings (the dialog's range; any value that fits the field is accepted and used as it is):\n");
+    printf("  %-16s %-22s %s\n", "NAME", "RANGE", "DEFAULT");
+    for (int i = 0; i < settingCount; i++) {
+        const SettingInfo& s = settingInfos[i];
+        char range[40], def[24];
+        if (isColour(s)) {
+            snprintf(range, sizeof range, "colour 0x00BBGGRR");
+            snprintf(def, sizeof def, "0x%06llX", (unsigned long long)s.def);
+        } else {
+            snprintf(range, sizeof range, "%lld..%lld", (long long)s.low, (long long)s.high);
+            snprintf(def, sizeof def, "%lld", (long long)s.def);
+        }
+        printf("  %-16s %-22s %s\n", s.name, range, def);
+    }
+    printf("\nexit codes: 0 done; 1 a file could not be read or written, or the filter failed;\n"
+           "            2 the command line is wrong (unknown option or setting, bad value).\n");
+}
+
+int savePresetIfAsked(const CommandLine& cl) {
+    if (!cl.savePreset) return exitOk;
+    if (!savePresetFile(cl.savePreset, cl.settings)) {
+        complain("%s: cannot write the preset", cl.savePreset);
+        return exitFailed;
+    }
+    if (!cl.quiet) printf("zelfire: wrote preset %s\n", cl.savePreset);
+    return exitOk;
+}
+
+// Input image, mask and filter rectangle, checked against each other.
+int loadInput(const CommandLine& cl, TestImage* image, RunSetup* setup) {
+    char error[600];
+    if (!loadImageFile(cl.positional[0], image, error, sizeof error)) {
+        complain("%s", error);
+        return exitFailed;
+    }
+    if (cl.mask) {
+        if (!loadMaskFile(cl.mask, image->width, image->height, &image->mask, error, sizeof error)) {
+            complain("%s", error);
+            return exitFailed;
+        }
+        setup->useMask = true;
+    }
+    if (cl.useRect) {
+        const int32_t* r = cl.rect;
+        if ((int64_t)r[0] + r[2] > image->width || (int64_t)r[1] + r[3] > image->height)
+            return usageError("--rect %d,%d,%d,%d reaches past the %d x %d image", r[0], r[1], r[2], r[3],
+                              image->width, image->height);
+        setup->useRect = true;
+        setup->rect = PIRect{(int16_t)r[1], (int16_t)r[0], (int16_t)(r[1] + r[3]), (int16_t)(r[0] + r[2])};
+    }
+    setup->settings = cl.settings;
+    return exitOk;
+}
+
+int renderCommand(const CommandLine& cl) {
+    if (cl.positional.empty()) return savePresetIfAsked(cl);
+    char error[600];
+    TestHost host;
+    RunSetup setup;
+    int status = loadInput(cl, &host.image, &setup);
+    if (status != exitOk) return status;
+    pluginPrepareRun();
+    host.entry = pluginOpen(cl.plugin, error, sizeof error);
+    if (!host.entry) {
+        complain("%s", error);
+        return exitFailed;
+    }
+    setup.rows = cl.rows;
+    setup.continueWalk = cl.continueWalk;
+    setup.progressBar = !cl.quiet && stderrIsTerminal();
+    int16_t result = runFilter(host, setup);
+    if (result != noErr) {
+        complain("%s: the filter failed with result %d; nothing written", cl.positional[0], result);
+        return exitFailed;
+    }
+    const TestImage& img = host.image;
+    if (!saveImageFile(cl.positional[1], img.pixels.data(), img.width, img.height, img.planes, img.width * img.planes)) {
+        complain("%s: cannot write the image", cl.positional[1]);
+        return exitFailed;
+    }
+    if (!cl.quiet)
+        printf("zelfire: %s -> %s (%d x %d, %d planes, strips of %d rows)\n", cl.positional[0], cl.positional[1],
+               img.width, img.height, img.planes, lastRunRows(host));
+    return savePresetIfAsked(cl);
+}
+
+struct AnimationOutput {
+    GifWriter* gif = nullptr;
+    const char* gifPath = nullptr;
+    std::string stem;
+    std::vector<uint8_t> rgb;
+    int frames = 0;
+    bool bar = false;
+    int written = 0;
+};
+
+// The frame over black, as the dialog shows a frame with alpha.
+void frameToRgb(const PreviewFrame& f, std::vector<uint8_t>* rgb) {
+    rgb->resize((size_t)f.width * f.height * 3);
+    for (int32_t y = 0; y < f.height; y++)
+        for (int32_t x = 0; x < f.width; x++) {
+            const uint8_t* p = f.pixels + (size_t)y * f.rowBytes + (size_t)x * f.planes;
+            uint8_t* q = &(*rgb)[((size_t)y * f.width + x) * 3];
+            int a = f.planes >= 4 ? p[3] : 255;
+            for (int c = 0; c < 3; c++) q[c] = (uint8_t)(p[c] * a / 255);
+        }
+}
+
+bool writeFrame(void* user, const PreviewFrame& frame) {
+    AnimationOutput& out = *(AnimationOutput*)user;
+    bool ok;
+    if (out.gifPath) {
+        if (!out.gif) out.gif = gifOpen(out.gifPath, frame.width, frame.height);
+        frameToRgb(frame, &out.rgb);
+        // GIF delays are in hundredths: alternating 3 and 2 keeps 25 ms a frame on average.
+        ok = out.gif && gifAddFrame(out.gif, out.rgb.data(), frame.index % 2 == 0 ? 3 : 2);
+    } else {
+        char name[1200];
+        snprintf(name, sizeof name, "%s-%04d.png", out.stem.c_str(), frame.index + 1);
+        ok = saveImageFile(name, frame.pixels, frame.width, frame.height, frame.planes, frame.rowBytes);
+    }
+    if (ok) out.written++;
+    if (out.bar) {
+        fprintf(stderr, "\rframe %d of %d", frame.index + 1, out.frames);
+        fflush(stderr);
+    }
+    return ok;
+}
+
+int animateCommand(const CommandLine& cl) {
+    if (cl.positional.empty()) return savePresetIfAsked(cl);
+    if (!pluginHasPreview())
+        return usageError("animate is not available in this build: the module does not export the render pass");
+    TestHost host;
+    RunSetup setup;
+    int status = loadInput(cl, &host.image, &setup);
+    if (status != exitOk) return status;
+    host.options.useFilterRect = setup.useRect;
+    host.options.filterRect = setup.rect;
+    host.options.haveMask = setup.useMask;
+
+    const char* outPath = cl.positional[1];
+    AnimationOutput out;
+    out.frames = cl.frames;
+    out.bar = !cl.quiet && stderrIsTerminal();
+    bool wantGif = endsWithNoCase(outPath, ".gif");
+    out.stem = outPath;
+    if (wantGif && gifAvailable()) {
+        out.gifPath = outPath;
+    } else {
+        if (wantGif) complain("this build writes no GIF; writing PNG frames instead");
+        size_t cut = wantGif || endsWithNoCase(outPath, ".png") ? 4 : 0;
+        out.stem.resize(out.stem.size() - cut);
+    }
+
+    char error[600] = "";
+    pluginPrepareRun();
+    int32_t areaW = cl.haveSize ? cl.sizeW : 152, areaH = cl.haveSize ? cl.sizeH : 150;
+    bool ok = pluginPreviewAnimation(host, cl.settings, areaW, areaH, cl.frames, writeFrame, &out, error, sizeof error);
+    if (out.bar) fprintf(stderr, "\n");
+    if (out.gif && !gifClose(out.gif) && ok) {
+        snprintf(error, sizeof error, "cannot finish the GIF");
+        ok = false;
+    }
+    if (!ok) {
+        complain("%s: %s", out.gifPath ? out.gifPath : outPath, error);
+        return exitFailed;
+    }
+    if (!cl.quiet) {
+        if (out.gifPath)
+            printf("zelfire: %s -> %s (%d frames)\n", cl.positional[0], out.gifPath, out.written);
+        else
+            printf("zelfire: %s -> %s-0001.png ... (%d frames)\n", cl.positional[0], out.stem.c_str(), out.written);
+    }
+    return savePresetIfAsked(cl);
+}
+
+int sampleCommand(const CommandLine& cl) {
+    TestImage img = makeSampleImage(cl.haveSize ? cl.sizeW : 480, cl.haveSize ? cl.sizeH : 240);
+    if (!saveImageFile(cl.positional[0], img.pixels.data(), img.width, img.height, 3, img.width * 3)) {
+        complain("%s: cannot write the image", cl.positional[0]);
+        return exitFailed;
+    }
+    if (!cl.quiet) printf("zelfire: wrote sample %s (%d x %d)\n", cl.positional[0], img.width, img.height);
+    return exitOk;
+}
+
+} // namespace
+
+int zelfireMain(int argc, char** argv) {
+    CommandLine cl;
+    if (argc < 2) return usageError("nothing to do");
+    int status = parseCommandLine(argc, argv, &cl);
+    if (status != exitOk) return status;
+    if (cl.help) {
+        printHelp();
+        return exitOk;
+    }
+    switch (cl.command) {
+    case cmdAnimate: return animateCommand(cl);
+    case cmdSample: return sampleCommand(cl);
+    default: return renderCommand(cl);
+    }
+}
