@@ -1,0 +1,130 @@
+// zelbench: how fast the filter renders and how much memory it takes. A final render of a large
+// procedural image (bright lettering on a dark ground) with the defaults, with sparks and glow,
+// and with two layers; then preview frames at the dialog's size. It measures and prints; it is
+// no test and checks nothing.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <chrono>
+#include "tools/zelfire/zelfire.h"
+
+namespace {
+
+double nowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Peak resident memory since the last reset, in MiB (-1 when the system does not say).
+double peakRssMiB() {
+    FILE* f = fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    double kib = -1;
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, "VmHWM:", 6) == 0) kib = atof(line + 6);
+    fclose(f);
+    return kib < 0 ? -1 : kib / 1024.0;
+}
+
+// Lets the next peak start from what is resident now (Linux 4.0 and later).
+bool resetPeakRss() {
+    FILE* f = fopen("/proc/self/clear_refs", "w");
+    if (!f) return false;
+    bool ok = fputs("5", f) >= 0;
+    return (fclose(f) == 0) && ok;
+}
+
+struct Case {
+    const char* name;
+    void (*adjust)(FireSettings* s);
+};
+
+void asDefault(FireSettings*) {}
+void withSparksAndGlow(FireSettings* s) { s->sparks = 1, s->glow = 1; }
+void withTwoLayers(FireSettings* s) { s->layers = 2; }
+
+struct FrameClock {
+    double start, first = 0, last = 0;
+    int count = 0;
+};
+
+bool timeFrame(void* user, const PreviewFrame&) {
+    FrameClock& c = *(FrameClock*)user;
+    double t = nowMs();
+    if (c.count++ == 0) c.first = t - c.start;
+    c.last = t;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int32_t width = 6000, height = 4000;
+    int frames = 100;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--size") == 0 && i + 1 < argc && sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
+            i++;
+        } else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc && (frames = atoi(argv[i + 1])) >= 2) {
+            i++;
+        } else {
+            fprintf(stderr, "usage: zelbench [--size WxH] [--frames N]   (defaults 6000x4000, 100 preview frames)\n");
+            return 2;
+        }
+    }
+    if (width < 1 || height < 1 || width > 32767 || height > 32767) {
+        fprintf(stderr, "zelbench: each side must be 1 to 32767\n");
+        return 2;
+    }
+    const TestImage source = makeSampleImage(width, height);
+    const double megapixels = (double)width * height / 1e6;
+    bool peakResets = resetPeakRss();
+    printf("zelbench: %d x %d RGB (%.1f megapixels), procedural lettering on a dark ground\n", width, height,
+           megapixels);
+    printf("%-22s %10s %10s %14s %10s %16s\n", "final render", "ms", "MP/s", "peak RSS MiB", "strip rows",
+           "sim bytes/pixel");
+
+    const Case cases[] = {{"defaults", asDefault}, {"sparks + glow", withSparksAndGlow}, {"layers 2", withTwoLayers}};
+    for (const Case& c : cases) {
+        TestHost host;
+        host.image = source;
+        host.entry = pluginOpen(nullptr, nullptr, 0);
+        RunSetup setup;
+        defaultSettings(&setup.settings);
+        c.adjust(&setup.settings);
+        pluginPrepareRun();
+        resetPeakRss();
+        double t0 = nowMs();
+        int16_t result = runFilter(host, setup);
+        double ms = nowMs() - t0;
+        int32_t rows = lastRunRows(host);
+        if (rows > height) rows = height;
+        // The four simulation buffers of one strip: (W + 4) x (rows + 5) bytes each.
+        double simPerPixel = rows > 0 ? 4.0 * (width + 4.0) * (rows + 5.0) / ((double)width * rows) : 0;
+        printf("%-22s %10.0f %10.2f %14.1f %10d %16.2f%s\n", c.name, ms, megapixels / (ms / 1000.0), peakRssMiB(),
+               rows, simPerPixel, result == noErr ? "" : "  (the filter reported an error)");
+    }
+
+    TestHost host;
+    host.image = source;
+    FireSettings settings;
+    defaultSettings(&settings);
+    pluginPrepareRun();
+    resetPeakRss();
+    FrameClock clock;
+    char error[300] = "";
+    clock.start = nowMs();
+    bool ok = pluginPreviewAnimation(host, settings, 152, 150, frames, timeFrame, &clock, error, sizeof error);
+    if (!ok || clock.count < 2) {
+        printf("preview: %s\n", error);
+        return 1;
+    }
+    int32_t pw = host.record.outRect.right - host.record.outRect.left;
+    int32_t ph = host.record.outRect.bottom - host.record.outRect.top;
+    double later = (clock.last - clock.start - clock.first) / (clock.count - 1);
+    printf("\npreview at 152 x 150 (%d x %d delivered): first frame %.2f ms (with the host's reduction), "
+           "later frames %.3f ms each (%d frames), peak RSS %.1f MiB\n",
+           pw, ph, clock.first, later, clock.count - 1, peakRssMiB());
+    if (!peakResets) printf("(peak RSS could not be reset between runs: each figure is the peak so far)\n");
+    return 0;
+}
