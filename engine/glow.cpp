@@ -7,7 +7,7 @@
 
 namespace {
 
-enum { maxGlowBlock = 255 / 5 + 2 };
+enum { maxGlowBlock = 255 / 5 + 2, laneGroup = 4 };
 
 // Quadratic B-spline shifted by half a cell.
 float splineWeight(float d) {
@@ -26,9 +26,9 @@ float splineWeight(float d) {
     return 0.0f;
 }
 
-// The products of the kernel weights the enlargement multiplies every coarse value with,
-// [a x 3 + b][j][k] = T[a + 1][j] x T[b + 1][k], kept apart so that the inner loop runs over k.
-float enlargeWeights[9][maxGlowBlock][maxGlowBlock];
+// The products of the kernel weights the enlargement multiplies the 3 x 3 coarse values with:
+// [j][k][a x 3 + b] = T[a + 1][j] x T[b + 1][k].
+float enlargeWeights[maxGlowBlock][maxGlowBlock][9];
 
 // Tint results per blurred value g: colour bytes per channel and base byte, and transparency.
 struct TintTable {
@@ -41,7 +41,8 @@ struct GlowBuffers {
     int32_t w;           // block size
     int32_t N, M;        // columns and rows of the coarse map
     size_t largeStride;  // N x w
-    float* T;            // 4 x w kernel weights
+    size_t laneRow;      // floats in one scratch row: N rounded up to whole lane groups, plus room for b
+    float* T;            // 4 x w kernel weights, then the scratch rows of the enlargement
     uint8_t* S;          // N x M coarse map
     uint8_t* G;          // (M x w) x (N x w) enlarged map
 };
@@ -58,7 +59,8 @@ bool obtainGlowBuffers(const RenderContext& c, GlowBuffers* b) {
     const uint64_t large = small * (uint64_t)w * (uint64_t)w;
     if (large > (uint64_t)SIZE_MAX / 2) return false;
     b->largeStride = (size_t)b->N * (size_t)w;
-    b->T = (float*)engineAlloc(4 * (size_t)w * sizeof(float));
+    b->laneRow = ((size_t)b->N + laneGroup - 1) / laneGroup * laneGroup + 2 * laneGroup;
+    b->T = (float*)engineAlloc((4 * (size_t)w + 4 * b->laneRow) * sizeof(float));
     b->S = (uint8_t*)engineAlloc((size_t)small);
     b->G = (uint8_t*)engineAlloc((size_t)large);
     return b->T && b->S && b->G;
@@ -81,15 +83,51 @@ void buildKernel(const GlowBuffers& b) {
             b.T[r * w + i] = splineWeight(position - (float)(r - 1));
         }
     }
-    for (int32_t a = 0; a < 3; a++)
-        for (int32_t bb = 0; bb < 3; bb++)
-            for (int32_t j = 0; j < w; j++)
-                for (int32_t k = 0; k < w; k++)
-                    enlargeWeights[a * 3 + bb][j][k] = b.T[(a + 1) * w + j] * b.T[(bb + 1) * w + k];
+    for (int32_t j = 0; j < w; j++)
+        for (int32_t k = 0; k < w; k++)
+            for (int32_t a = 0; a < 3; a++)
+                for (int32_t bb = 0; bb < 3; bb++)
+                    enlargeWeights[j][k][a * 3 + bb] = b.T[(a + 1) * w + j] * b.T[(bb + 1) * w + k];
 }
 
-// Averages the heat of every block into the coarse map. Positions above and left of the field
-// repeat the value of the cell read last, across blocks too.
+// The value a heat cell contributes: sourceMode 0 gathers only heat inside the source shape,
+// sourceMode 1 only heat outside it, the other modes all heat.
+inline int32_t gatheredHeat(int mode, const uint8_t* heat, const uint8_t* shape, size_t at) {
+    if (mode == 0) return shape[at] ? heat[at] : 0;
+    if (mode == 1) return shape[at] ? 0 : heat[at];
+    return heat[at];
+}
+
+// Sum and count of the positive values of a w x w block that lies wholly inside the field. The
+// order of the cells does not matter here; only the last one visited, the top-left, is noted.
+void sumInsideBlock(const uint8_t* heat, const uint8_t* shape, size_t stride, int32_t x0, int32_t y0, int32_t w,
+                    int mode, int32_t* sum, int32_t* count) {
+    int32_t s = 0, n = 0;
+    for (int32_t y = y0; y < y0 + w; y++) {
+        const size_t row = (size_t)y * stride + (size_t)x0;
+        const uint8_t* h = heat + row;
+        if (mode == 0 || mode == 1) {
+            const uint8_t* inside = shape + row;
+            const bool wantInside = mode == 0;
+            for (int32_t x = 0; x < w; x++) {
+                int32_t v = (inside[x] != 0) == wantInside ? h[x] : 0;
+                s += v;
+                n += v != 0;
+            }
+        } else {
+            for (int32_t x = 0; x < w; x++) {
+                s += h[x];
+                n += h[x] != 0;
+            }
+        }
+    }
+    *sum = s;
+    *count = n;
+}
+
+// Averages the heat of every block into the coarse map. Blocks along the top and left edges
+// reach outside the field; there a position repeats the value of the cell read last, which
+// carries over from block to block (0 before the first cell).
 void shrinkHeat(const RenderContext& c, const GlowBuffers& b) {
     const int32_t w = b.w;
     const int32_t fw = c.W + 4;
@@ -101,20 +139,22 @@ void shrinkHeat(const RenderContext& c, const GlowBuffers& b) {
     int32_t last = 0;
     for (int32_t r = 0; r < c.H + 2; r += w) {
         for (int32_t col = 2; col - 2 < c.W + 2; col += w) {
+            // Cells from (col, r + 2) back to (col - w + 1, r - w + 3); the bottom and right ends
+            // never pass the field's last row and column.
+            const int32_t x0 = col - w + 1, y0 = r - w + 3;
             int32_t sum = 0, count = 0;
-            for (int32_t y = r + 2; y >= r - w + 3; y--) {
-                const bool rowInside = y >= 0 && y < fh;
-                const size_t row = rowInside ? (size_t)y * stride : 0;
-                for (int32_t x = col; x >= col - w + 1; x--) {
-                    if (rowInside && x >= 0 && x < fw) {
-                        int32_t v = heat[row + (size_t)x];
-                        if (mode == 0 && shape[row + (size_t)x] == 0) v = 0;
-                        if (mode == 1 && shape[row + (size_t)x] != 0) v = 0;
-                        last = v;
-                    }
-                    if (last > 0) {
-                        sum += last;
-                        count++;
+            if (x0 >= 0 && y0 >= 0) {
+                sumInsideBlock(heat, shape, stride, x0, y0, w, mode, &sum, &count);
+                last = gatheredHeat(mode, heat, shape, (size_t)y0 * stride + (size_t)x0);
+            } else {
+                for (int32_t y = r + 2; y >= y0; y--) {
+                    for (int32_t x = col; x >= x0; x--) {
+                        if (y >= 0 && y < fh && x >= 0 && x < fw)
+                            last = gatheredHeat(mode, heat, shape, (size_t)y * stride + (size_t)x);
+                        if (last > 0) {
+                            sum += last;
+                            count++;
+                        }
                     }
                 }
             }
@@ -127,49 +167,53 @@ void shrinkHeat(const RenderContext& c, const GlowBuffers& b) {
     }
 }
 
-// Enlarges the coarse map block by block; each block mixes the 3 x 3 coarse values around it.
+// Enlarges the coarse map: G[(R x w + j) x N x w + i x w + k] mixes the 3 x 3 coarse values
+// from (R, i) on with the weights of (j, k). One coarse row at a time, the values for every i
+// are computed side by side for a fixed (j, k).
 void enlargeHeat(const GlowBuffers& b) {
     const int32_t w = b.w;
     const size_t N = (size_t)b.N;
+    float* coarse[3] = {b.T + 4 * w, b.T + 4 * w + b.laneRow, b.T + 4 * w + 2 * b.laneRow};
+    float* result = b.T + 4 * w + 3 * b.laneRow;
+    const int32_t first = 2, last = b.N - 3;
     for (int32_t R = 2; R <= b.M - 3; R++) {
-        for (int32_t i = 2; i <= b.N - 3; i++) {
-            float s[9];
-            bool any = false;
-            for (int32_t a = 0; a < 3; a++) {
-                for (int32_t bb = 0; bb < 3; bb++) {
-                    uint8_t v = b.S[(size_t)(R + a) * N + (size_t)(i + bb)];
-                    s[a * 3 + bb] = (float)v;
-                    any = any || v != 0;
+        const uint8_t* rows = b.S + (size_t)R * N;
+        bool any = false;
+        for (size_t i = 0; i < 3 * N; i++) any = any || rows[i] != 0;
+        // Three zero rows give zero, which the map already holds.
+        if (!any) continue;
+        for (int32_t a = 0; a < 3; a++)
+            for (size_t i = 0; i < N; i++) coarse[a][i] = (float)rows[(size_t)a * N + i];
+        const float* c0 = coarse[0];
+        const float* c1 = coarse[1];
+        const float* c2 = coarse[2];
+        for (int32_t j = 0; j < w; j++) {
+            uint8_t* line = b.G + ((size_t)R * (size_t)w + (size_t)j) * b.largeStride;
+            for (int32_t k = 0; k < w; k++) {
+                const float* t = enlargeWeights[j][k];
+                // Whole lane groups; the scratch rows are long enough for the last one, whose
+                // extra results are not stored.
+                for (int32_t i0 = first; i0 <= last; i0 += laneGroup) {
+                    float v[laneGroup];
+                    for (int32_t l = 0; l < laneGroup; l++) {
+                        const int32_t i = i0 + l;
+                        v[l] = t[0] * c0[i];
+                        v[l] = v[l] + t[1] * c0[i + 1];
+                        v[l] = v[l] + t[2] * c0[i + 2];
+                        v[l] = v[l] + t[3] * c1[i];
+                        v[l] = v[l] + t[4] * c1[i + 1];
+                        v[l] = v[l] + t[5] * c1[i + 2];
+                        v[l] = v[l] + t[6] * c2[i];
+                        v[l] = v[l] + t[7] * c2[i + 1];
+                        v[l] = v[l] + t[8] * c2[i + 2];
+                        v[l] = v[l] < 0.0f ? 0.0f : v[l];
+                        v[l] = v[l] > 255.0f ? 255.0f : v[l];
+                    }
+                    memcpy(result + i0, v, sizeof v);
                 }
-            }
-            // Nine zero values give zero, which the map already holds.
-            if (!any) continue;
-            for (int32_t j = 0; j < w; j++) {
-                uint8_t* out = b.G + ((size_t)R * (size_t)w + (size_t)j) * b.largeStride + (size_t)i * (size_t)w;
-                const float* w0 = enlargeWeights[0][j];
-                const float* w1 = enlargeWeights[1][j];
-                const float* w2 = enlargeWeights[2][j];
-                const float* w3 = enlargeWeights[3][j];
-                const float* w4 = enlargeWeights[4][j];
-                const float* w5 = enlargeWeights[5][j];
-                const float* w6 = enlargeWeights[6][j];
-                const float* w7 = enlargeWeights[7][j];
-                const float* w8 = enlargeWeights[8][j];
-                for (int32_t k = 0; k < w; k++) {
-                    float v = w0[k] * s[0];
-                    v = v + w1[k] * s[1];
-                    v = v + w2[k] * s[2];
-                    v = v + w3[k] * s[3];
-                    v = v + w4[k] * s[4];
-                    v = v + w5[k] * s[5];
-                    v = v + w6[k] * s[6];
-                    v = v + w7[k] * s[7];
-                    v = v + w8[k] * s[8];
-                    // Finite and clamped to 0..255, so the plain conversion is the truncation.
-                    v = v < 0.0f ? 0.0f : v;
-                    v = v > 255.0f ? 255.0f : v;
-                    out[k] = (uint8_t)(int32_t)v;
-                }
+                // Finite and clamped to 0..255, so the plain conversion is the truncation.
+                uint8_t* out = line + k;
+                for (int32_t i = first; i <= last; i++) out[(size_t)i * (size_t)w] = (uint8_t)(int32_t)result[i];
             }
         }
     }
