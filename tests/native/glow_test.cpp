@@ -151,22 +151,42 @@ TEST_F(GlowFixture, MatchesThePlainModel) {
     }
 }
 
-// Block size trunc(glowSize / 5) + 2: sizes 0 to 4 share blocks of 2, and 250 to 254 blocks of
-// 52 while 255 has its own 53.
-TEST_F(GlowFixture, BlockSizeStepsEveryFiveSettings) {
-    auto glowWith = [&](uint8_t size) {
-        makeArea(120, 70, 3);
-        scatterHeat(99);
-        workingSettings.glowSize = size;
+// Block size trunc(glowSize / 5) + 2 shows as the period of the blur over a uniform heat field:
+// every block repeats the same weights. With a volume of 55 the tint of black towards white is
+// close to the blurred value itself.
+TEST_F(GlowFixture, BlockSizeIsThePeriodOfTheBlur) {
+    struct Case {
+        uint8_t glowSize;
+        int32_t period;
+    } cases[] = {{0, 2}, {1, 2}, {4, 2}, {5, 3}, {150, 32}, {254, 52}, {255, 53}};
+    for (const Case& k : cases) {
+        makeArea(240, 160, 3);
+        fillHeat(200);
+        memset(image.data(), 0, image.size());
+        workingSettings.glowSize = k.glowSize;
+        workingSettings.glowVolume = 55;
+        workingSettings.glowColor = 0xFFFFFF;
         glowPass(c);
-        return image;
-    };
-    const std::vector<uint8_t> two = glowWith(0);
-    for (uint8_t size : {1, 2, 3, 4}) EXPECT_EQ(two, glowWith(size)) << (int)size;
-    EXPECT_NE(two, glowWith(5));
-    const std::vector<uint8_t> fiftyTwo = glowWith(250);
-    EXPECT_EQ(fiftyTwo, glowWith(254));
-    EXPECT_NE(fiftyTwo, glowWith(255));
+        // Row 10, left of where the coarse map ends: every block sees nine equal coarse values.
+        const uint8_t* row = pixel(0, 10);
+        bool periodic = true, shorter = true;
+        for (int32_t x = 0; x < 2 * k.period; x++) {
+            periodic = periodic && row[3 * x] == row[3 * (x + k.period)];
+            shorter = shorter && row[3 * x] == row[3 * (x + k.period - 1)];
+        }
+        EXPECT_TRUE(periodic) << (int)k.glowSize;
+        EXPECT_FALSE(shorter) << (int)k.glowSize;
+    }
+    // Blocks of 2: even rows and columns take the heat itself, odd ones 7/8 of it.
+    makeArea(40, 30, 3);
+    fillHeat(200);
+    memset(image.data(), 0, image.size());
+    workingSettings.glowSize = 0;
+    workingSettings.glowVolume = 55;
+    workingSettings.glowColor = 0xFFFFFF;
+    glowPass(c);
+    EXPECT_EQ(199, pixel(10, 10)[0]);
+    EXPECT_EQ(174, pixel(11, 10)[0]);
 }
 
 TEST_F(GlowFixture, NoHeatLeavesTheImageUnchanged) {
