@@ -22,12 +22,9 @@ void paintTab(Canvas& c, const char* word, int state) {
     Mask shape = roundRectMask(w, h, 0.5, 0.5, w - 0.5, bottom, radius);
     Mask rim = roundRectRim(w, h, 0.5, 0.5, w - 0.5, bottom, radius, 1.3);
     Mask sheen = maskMinus(roundRectRim(w, h, 1.8, 1.8, w - 1.8, bottom, radius - 1.3, 1.0), rim);
-    // Largest size up to 10 pixels that leaves room for the rounded corners.
-    StrokeStyle style{10.0, 1.6, 1.4, 0.0};
-    while (style.capHeight > 6.0 && strokeTextWidth(word, style) > w - 20.0) {
-        style.capHeight -= 0.5;
-        style.spacing = 1.0;
-    }
+    // Page tabs (84 wide) carry short capitals; Mask and Transition (77 wide) share a smaller
+    // size that fits "Transition" between the rounded corners.
+    StrokeStyle style = w >= 84 ? StrokeStyle{10.0, 1.6, 1.4, 0.0} : StrokeStyle{9.0, 1.6, 0.5, 0.0};
     double cap = style.capHeight;
     double baseline = floor(h / 2.0 + cap / 2.0);
     Mask text = strokeTextMaskCentred(w, h, word, style, w / 2.0, baseline);
