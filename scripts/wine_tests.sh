@@ -64,6 +64,18 @@ for _ in $(seq 1 100); do
 done
 if [ "$ready" -ne 1 ]; then fail "Xvfb starts on :$display"; finish; fi
 
+# Static facts of the x64 module that hosts rely on before they call it.
+objdump=$(command -v x86_64-w64-mingw32-objdump || command -v objdump)
+if [ -f "$build/ZelVedu2.8bf" ] && [ -n "$objdump" ]; then
+  headers=$("$objdump" -p "$build/ZelVedu2.8bf" 2>&1)
+  if grep -q 'file format pei-x86-64' <<<"$headers"; then pass "module machine is x86-64"; else fail "module machine is x86-64"; fi
+  exports=$(echo "$headers" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n -E 's/^\s*\[ *[0-9]+\] (.*)$/\1/p')
+  if [ "$exports" = ENTRYPOINT ]; then pass "module exports exactly ENTRYPOINT"; else fail "module exports exactly ENTRYPOINT (got: $exports)"; fi
+  imports=$(echo "$headers" | sed -n -E 's/^\s*DLL Name: (.*)$/\1/p' | tr '\n' ' ')
+  foreign=$(echo "$imports" | tr ' ' '\n' | grep -v -i -E '^(kernel32|user32|gdi32|comdlg32|winmm|shell32|version|msvcrt)\.dll$' | grep -v '^$' | tr '\n' ' ')
+  if [ -z "$foreign" ]; then pass "module imports only system DLLs ($imports)"; else fail "module imports only system DLLs (foreign: $foreign)"; fi
+fi
+
 # winhost: its own checks and totals.
 if [ ! -f "$build/winhost.exe" ] || [ ! -f "$build/ZelVedu2.8bf" ]; then
   fail "winhost.exe and ZelVedu2.8bf are built in $build"
