@@ -188,7 +188,7 @@ TEST(PresetCodec, FuzzedInputNeverAppliesPartOfAFile) {
         std::vector<uint8_t> bytes(size);
         for (auto& b : bytes) b = (uint8_t)next();
         bool withMagic = next() % 2 == 0;
-        if (withMagic) memcpy(bytes.data(), presetMagic, size < 16 ? size : 16);
+        if (withMagic && size > 0) memcpy(bytes.data(), presetMagic, size < 16 ? size : 16);
         FireSettings s = distinctSettings(), before = s;
         bool applied = decodePreset(bytes.data(), bytes.size(), &s);
         ASSERT_EQ(withMagic && size >= 82, applied) << "round " << round;
