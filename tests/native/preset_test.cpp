@@ -267,6 +267,24 @@ TEST(PresetFile, SaveAndLoadGiveBackTheStoredFields) {
     EXPECT_EQ(1, loaded.dialogPage);
 }
 
+TEST(PresetFile, SavingThroughALinkKeepsTheLink) {
+    TempFolder dir;
+    std::string real = dir.file("real.zrv"), link = dir.file("link.zrv");
+    FireSettings s = distinctSettings();
+    ASSERT_TRUE(savePresetFile(real.c_str(), FireSettings{}));
+    ASSERT_EQ(0, symlink(real.c_str(), link.c_str()));
+    ASSERT_TRUE(savePresetFile(link.c_str(), s));
+    struct stat st;
+    ASSERT_EQ(0, lstat(link.c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(encoded(s), readBytes(real));
+
+    std::string dangling = dir.file("dangling.zrv");
+    ASSERT_EQ(0, symlink(dir.file("nowhere/x.zrv").c_str(), dangling.c_str()));
+    EXPECT_FALSE(savePresetFile(dangling.c_str(), s));
+    EXPECT_TRUE(readBytes(dangling + ".tmp").empty());
+}
+
 TEST(PresetFile, ShortOrMissingFilesAreRefused) {
     TempFolder dir;
     std::vector<uint8_t> bytes = encoded(distinctSettings());
@@ -301,6 +319,13 @@ TEST(PresetFile, FailedSaveKeepsTheOldFile) {
     EXPECT_FALSE(savePresetFile(folder.c_str(), fresh));
     struct stat st;
     EXPECT_NE(0, stat((folder + ".tmp").c_str(), &st));
+
+    // A pipe is no preset file: refused, and never opened (which would wait for a reader).
+    std::string pipe = dir.file("pipe.zrv");
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    EXPECT_FALSE(savePresetFile(pipe.c_str(), fresh));
+    ASSERT_EQ(0, stat(pipe.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
     EXPECT_FALSE(savePresetFile(dir.file("missing/x.zrv").c_str(), fresh));
     EXPECT_FALSE(savePresetFile("", fresh));
