@@ -1,6 +1,7 @@
 // The zelfire command line: commands, options, settings by name, and the three jobs (render an
 // image, render the preview animation, make the sample image). Nothing is written until the whole
 // command line has been understood.
+#include <ctype.h>
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -104,7 +105,7 @@ bool parseNumber(const char* text, int64_t* out) {
         base = 16;
         p += 2;
     }
-    if (!*p || *p == '-' || *p == '+' || *p == ' ') return false;
+    if (!(base == 16 ? isxdigit((unsigned char)*p) : isdigit((unsigned char)*p))) return false;
     errno = 0;
     char* end = nullptr;
     unsigned long long v = strtoull(p, &end, base);
