@@ -169,9 +169,10 @@ void sprinkleDrops(int32_t stride, int32_t rows, const uint8_t* seedMap, uint8_t
     const int32_t bw = truncToInt((float)rs.scaledWidth * (float)s.dropSize / 10000.0f) + 1;
     const int32_t bh = truncToInt((float)rs.scaledHeight * (float)s.dropSize / 6000.0f) + 1;
     const int32_t blocks = truncToInt(1.0f + 0.0002f * (float)s.dropDensity * (float)rs.scaledWidth);
-    // No tile to choose from: no block, and no random number drawn.
-    const int32_t tilesX = bw > 0 ? rs.scaledWidth / bw : 0;
-    const int32_t tilesY = bh > 0 ? rs.scaledHeight / bh : 0;
+    // No tile to choose from: no block, and no random number drawn. A block size of 0 (from a
+    // negative scaled size) has no tiles either; other negative sizes give empty blocks.
+    const int64_t tilesX = bw != 0 ? (int64_t)rs.scaledWidth / bw : 0;
+    const int64_t tilesY = bh != 0 ? (int64_t)rs.scaledHeight / bh : 0;
     if (tilesX > 0 && tilesY > 0) {
         for (int32_t b = 0; b < blocks; b++) {
             const int64_t x0 = (int64_t)bw * (fireRand() % tilesX);

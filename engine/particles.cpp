@@ -133,24 +133,31 @@ void stampDisc(int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, uint8_t 
     const int32_t R = 2 * radius;
     if (R == 0 || !map || !heat || w <= 0 || h <= 0) return;
     // Every ring point lies within R columns of the centre and at most R rows below it, so the
-    // wind-shifted cells are worked out once per column and row offset.
+    // wind-shifted cells are worked out once per column and row offset (-1: outside).
     const float wx = renderState.windShiftX, wy = renderState.windShiftY;
-    int64_t cols[2 * 510 + 1], rows[510 + 1];
+    int64_t cols[2 * 2 * 255 + 1], rowStarts[2 * 255 + 1];
     for (int32_t o = -R; o <= R; o++) cols[o + R] = shiftedCell((int64_t)cx + o, wx, w);
-    for (int32_t o = 0; o <= R; o++) rows[o] = shiftedCell((int64_t)cy + o, wy, h);
+    for (int32_t o = 0; o <= R; o++) {
+        const int64_t y = shiftedCell((int64_t)cy + o, wy, h);
+        rowStarts[o] = y < 0 ? -1 : y * w;
+    }
     const int64_t* col = cols + R;
     for (int32_t n = R; n >= 0; n--) {
         const int32_t v = truncToInt(127.0f + 127.0f * (float)n / (float)R);
+        const int64_t below = absOf(155 - (int64_t)v);
+        auto plot = [&](int64_t x, int64_t rowStart) {
+            if (x < 0 || rowStart < 0) return;
+            const size_t at = (size_t)(rowStart + x);
+            if (heat[at] < below && map[at]) heat[at] = (uint8_t)v;
+        };
         // Lower half of the ring of radius n, traced in half-cell units.
         int32_t i = 1, t = 2 * n, g = 2 * n - 1;
         while (t >= i) {
             const int32_t l = i / 2, m = t / 2;
-            const int64_t pts[4][2] = {{col[l], rows[m]}, {col[m], rows[l]}, {col[-l], rows[m]}, {col[-m], rows[l]}};
-            for (const auto& pt : pts) {
-                if (pt[0] < 0 || pt[1] < 0) continue;
-                const size_t at = (size_t)pt[1] * (size_t)w + (size_t)pt[0];
-                if (map[at]) heatCell(heat, at, v);
-            }
+            plot(col[l], rowStarts[m]);
+            plot(col[m], rowStarts[l]);
+            plot(col[-l], rowStarts[m]);
+            plot(col[-m], rowStarts[l]);
             if (2 * g - t >= 0) {
                 i = i + 1;
                 g = g - i;

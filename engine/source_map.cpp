@@ -41,15 +41,14 @@ inline uint8_t max3(const uint8_t* p) {
 
 #if defined(__SSE2__)
 // Five rounds of byte interleaving turn six registers of red-green-blue pixels (32 pixels)
-// into planes: r[0], r[2], r[4] hold the channels of pixels 0..15, r[1], r[3], r[5] of 16..31.
-inline void interleaveRound(__m128i r[6]) {
-    const __m128i a0 = r[0], a1 = r[1], a2 = r[2], a3 = r[3], a4 = r[4], a5 = r[5];
-    r[0] = _mm_unpacklo_epi8(a0, a3);
-    r[1] = _mm_unpackhi_epi8(a0, a3);
-    r[2] = _mm_unpacklo_epi8(a1, a4);
-    r[3] = _mm_unpackhi_epi8(a1, a4);
-    r[4] = _mm_unpacklo_epi8(a2, a5);
-    r[5] = _mm_unpackhi_epi8(a2, a5);
+// into planes: r0, r2, r4 then hold the channels of pixels 0..15, r1, r3, r5 of 16..31.
+struct Six {
+    __m128i r0, r1, r2, r3, r4, r5;
+};
+
+inline Six interleaveRound(const Six& a) {
+    return Six{_mm_unpacklo_epi8(a.r0, a.r3), _mm_unpackhi_epi8(a.r0, a.r3), _mm_unpacklo_epi8(a.r1, a.r4),
+               _mm_unpackhi_epi8(a.r1, a.r4), _mm_unpacklo_epi8(a.r2, a.r5), _mm_unpackhi_epi8(a.r2, a.r5)};
 }
 
 // Three-plane rows 32 pixels at a time; returns how many pixels it did.
@@ -58,15 +57,12 @@ int32_t brightnessRowWide(const uint8_t* px, uint8_t* cell, int32_t count) {
     const __m128i full = _mm_set1_epi8((char)0xFF);
     int32_t i = 0;
     for (; i + 32 <= count; i += 32, px += 96) {
-        __m128i r[6];
-        for (int k = 0; k < 6; k++) r[k] = _mm_loadu_si128((const __m128i*)(px + 16 * k));
-        interleaveRound(r);
-        interleaveRound(r);
-        interleaveRound(r);
-        interleaveRound(r);
-        interleaveRound(r);
-        __m128i lo = _mm_max_epu8(_mm_max_epu8(r[0], r[2]), r[4]);
-        __m128i hi = _mm_max_epu8(_mm_max_epu8(r[1], r[3]), r[5]);
+        const __m128i* in = (const __m128i*)px;
+        Six r{_mm_loadu_si128(in), _mm_loadu_si128(in + 1), _mm_loadu_si128(in + 2),
+              _mm_loadu_si128(in + 3), _mm_loadu_si128(in + 4), _mm_loadu_si128(in + 5)};
+        r = interleaveRound(interleaveRound(interleaveRound(interleaveRound(interleaveRound(r)))));
+        __m128i lo = _mm_max_epu8(_mm_max_epu8(r.r0, r.r2), r.r4);
+        __m128i hi = _mm_max_epu8(_mm_max_epu8(r.r1, r.r3), r.r5);
         if (invert) {
             lo = _mm_andnot_si128(_mm_cmpeq_epi8(lo, full), full);
             hi = _mm_andnot_si128(_mm_cmpeq_epi8(hi, full), full);

@@ -348,6 +348,13 @@ TEST_F(HeatTest, DegenerateSizesTouchNothingOutside) {
         sprinkleDrops(k.stride, k.rows, s.data(), d.data());
         smoothHeat(k.stride, k.rows, h.data(), 2);
     }
+    // Negative scaled sizes: a block size of 0 has no tiles, a negative one gives empty blocks.
+    workingSettings.dropSize = 255;
+    for (int32_t w : {-40, -100000, INT32_MIN}) {
+        renderState.scaledWidth = w;
+        renderState.scaledHeight = w;
+        sprinkleDrops(8, 8, s.data(), d.data());
+    }
     propagateHeat(8, 8, 8, nullptr, d.data(), 10, 120, 4, 1);
     propagateHeat(8, 8, 8, h.data(), nullptr, 10, 120, 4, 1);
     sprinkleDrops(8, 8, nullptr, d.data());
