@@ -111,15 +111,41 @@ static void reportProgress(const FilterRecord* f, bool progress, int64_t done, i
 
 static bool userAborted(const FilterRecord* f) { return f->abortProc && f->abortProc(); }
 
+// What the last build of the source map (and its outline) was made from. Within one call the
+// image does not change between steps, so a step whose inputs equal the last build's reuses the
+// maps instead of clearing and rebuilding them: the same bytes, without a pass over the image.
+struct SourceMapKey {
+    bool valid;
+    const uint8_t* image;
+    int32_t rowBytes;
+    int invert;
+    bool useMask;
+    int32_t dx, dy;
+    int32_t burnProgress;
+};
+static SourceMapKey lastSourceMap;
+bool engineReuseSourceMaps = true;
+
+static void forgetSourceMap() { lastSourceMap.valid = false; }
+
 // Builds the step's source map and returns the map the particles seed from.
 static uint8_t* prepareStepMaps(const RenderContext& c, const uint8_t* image, int32_t rowBytes, int invert,
                                 bool useMask) {
     RenderState& r = renderState;
+    const uint8_t mode = workingSettings.sourceMode;
+    SourceMapKey key = {true, image, rowBytes, invert, useMask, truncToInt(r.windShiftX + 0.5f),
+                        truncToInt(r.windShiftY + 0.5f), workingSettings.burn ? r.burnProgress : 0};
+    const SourceMapKey& last = lastSourceMap;
+    if (engineReuseSourceMaps && last.valid && last.image == key.image && last.rowBytes == key.rowBytes && last.invert == key.invert &&
+        last.useMask == key.useMask && last.dx == key.dx && last.dy == key.dy && last.burnProgress == key.burnProgress)
+        return mode == 0 ? r.outlineMap : r.sourceMap;
+
     size_t cells = (size_t)c.fieldWidth * (size_t)c.fieldHeight;
     memset(r.sourceMap, 0, cells);
     buildSourceMap(c, image, rowBytes, r.sourceMap, invert, useMask, r.windShiftX, r.windShiftY);
-    if (workingSettings.sourceMode == 3) traceOutline(c.W, c.H, r.sourceMap);
-    if (workingSettings.sourceMode == 0) {
+    if (mode == 3) traceOutline(c.W, c.H, r.sourceMap);
+    lastSourceMap = key;
+    if (mode == 0) {
         memcpy(r.outlineMap, r.sourceMap, cells);
         traceOutline(c.W, c.H, r.outlineMap);
         return r.outlineMap;
@@ -180,6 +206,7 @@ static bool runLayers(const RenderContext& c, const FilterRecord* f, bool progre
     const FireSettings& s = workingSettings;
     const int64_t total = ((int64_t)s.layers + 1) * r.stepsPerCall;
     for (int32_t l = 0; l < s.layers; l++) {
+        forgetSourceMap(); // the output image changed with the last painting
         memset(r.sourceMap, 0, (size_t)c.fieldWidth * (size_t)c.fieldHeight);
         buildSourceMap(c, c.outData, c.outRowBytes, r.sourceMap, 0, false, r.windShiftX, r.windShiftY);
         seedParticles(c, c.fieldWidth, c.H + 4, r.sourceMap, sparkParticles);
@@ -266,6 +293,7 @@ void renderFire(PluginState* state, uint8_t progressFlag) {
         if (!obtainSimulationBuffers(c.W, c.H)) return;
     }
     if (r.renderMode == renderFirstPreview) r.renderMode = renderPreview;
+    forgetSourceMap(); // a new call may bring new pixels in the same buffers
 
     c.sparkLife = truncToInt((float)s.sparkHeight * (float)r.scaledHeight * 0.00392157f);
     if (c.sparkLife < 1) c.sparkLife = 1;

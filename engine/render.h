@@ -113,5 +113,8 @@ void* engineAlloc(size_t size);
 void engineFree(void* block);
 extern int engineFailAllocationsAfter; // >= 0: that many more allocations succeed, then all fail
 
+// Reuse of an unchanged source map between steps (a speed-up; tests compare with it off).
+extern bool engineReuseSourceMaps;
+
 // Releases the four simulation buffers (the pass does so itself at the end of a final render).
 void releaseSimulationBuffers();

@@ -128,6 +128,22 @@ static void fillBuffer(const TestHost& host, const PIRect& rect, int lo, int hi,
     }
     *rowBytes = w * n;
     buffer.assign((size_t)w * h * n, 0);
+    // Whole rows of every plane inside the image: copy them as they are.
+    if (rate == 1 && lo == 0 && n == img.planes && rect.left >= 0 && rect.top >= 0 && rect.top < img.height &&
+        rect.right <= img.width) {
+        int32_t rows = rect.bottom <= img.height ? h : img.height - rect.top;
+        for (int32_t y = 0; y < rows; y++)
+            memcpy(&buffer[(size_t)y * w * n], &img.pixels[((size_t)(rect.top + y) * img.width + rect.left) * n],
+                   (size_t)w * n);
+        if (rows == h) return;
+        // Rows past the bottom go through the general path below.
+        PIRect rest = {(int16_t)(rect.top + rows), rect.left, rect.bottom, rect.right};
+        std::vector<uint8_t> tail;
+        int32_t tailBytes = 0;
+        fillBuffer(host, rest, lo, hi, rate, padding, tail, &tailBytes);
+        memcpy(&buffer[(size_t)rows * w * n], tail.data(), tail.size());
+        return;
+    }
     bool fill = host.record.supportsPadding && padding >= 0 && padding <= 255;
     for (int32_t y = 0; y < h; y++)
         for (int32_t x = 0; x < w; x++) {
@@ -173,6 +189,15 @@ void testHostStoreOutput(TestHost& host) {
     int32_t w = r.right - r.left, h = r.bottom - r.top;
     int n = host.deliveredOutHi - host.deliveredOutLo + 1;
     if (w <= 0 || h <= 0 || n <= 0 || host.outBuffer.empty()) return;
+    if (host.deliveredOutLo == 0 && n == img.planes && r.left >= 0 && r.top >= 0 && r.top < img.height &&
+        r.right <= img.width) {
+        int32_t rows = r.bottom <= img.height ? h : img.height - r.top;
+        for (int32_t y = 0; y < rows; y++)
+            memcpy(&img.pixels[((size_t)(r.top + y) * img.width + r.left) * n], &host.outBuffer[(size_t)y * w * n],
+                   (size_t)w * n);
+        host.deliveredOut = PIRect{0, 0, 0, 0};
+        return;
+    }
     for (int32_t y = 0; y < h; y++)
         for (int32_t x = 0; x < w; x++) {
             int32_t ix = r.left + x, iy = r.top + y;
