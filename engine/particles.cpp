@@ -19,12 +19,11 @@ void killParticle(Particle& p) {
     p.life = p.life0 = 0.0f;
 }
 
-int64_t absOf(int64_t v) { return v < 0 ? -v : v; }
-
 // Hot and cool rings only overwrite cells far enough below their own distance from 155, the
 // brightest heat of the colouring.
-inline void heatCell(uint8_t* heat, size_t at, int32_t v) {
-    if ((int64_t)heat[at] < absOf(155 - (int64_t)v)) heat[at] = (uint8_t)v;
+int64_t overwriteBelow(int32_t v) {
+    const int64_t d = 155 - (int64_t)v;
+    return d < 0 ? -d : d;
 }
 
 // Cell a position lands on after the wind shift, or -1 outside [0, limit).
@@ -144,7 +143,7 @@ void stampDisc(int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, uint8_t 
     const int64_t* col = cols + R;
     for (int32_t n = R; n >= 0; n--) {
         const int32_t v = truncToInt(127.0f + 127.0f * (float)n / (float)R);
-        const int64_t below = absOf(155 - (int64_t)v);
+        const int64_t below = overwriteBelow(v);
         auto plot = [&](int64_t x, int64_t rowStart) {
             if (x < 0 || rowStart < 0) return;
             const size_t at = (size_t)(rowStart + x);
@@ -176,5 +175,5 @@ void stampHeat(int32_t px, int32_t py, int32_t w, int32_t h, int32_t v, uint8_t*
     const int64_t y = shiftedCell(py, renderState.windShiftY, h);
     if (x < 0 || y < 0) return;
     const size_t at = (size_t)y * (size_t)w + (size_t)x;
-    if (map[at]) heatCell(heat, at, v);
+    if (map[at] && heat[at] < overwriteBelow(v)) heat[at] = (uint8_t)v;
 }

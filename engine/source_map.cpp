@@ -108,25 +108,20 @@ void brightnessMap(const RenderContext& c, const uint8_t* image, int32_t rowByte
 }
 
 // Selection path: full-strength cells wherever the mask is set and the extra planes agree.
-void maskMap(const RenderContext& c, const uint8_t* image, int32_t rowBytes, uint8_t* map, int invert,
-             const PixelSpan& s) {
+template <int planes, bool invert>
+void maskMap(const RenderContext& c, const uint8_t* image, int32_t rowBytes, uint8_t* map, const PixelSpan& s) {
     const ptrdiff_t stride = (ptrdiff_t)c.W + 4;
-    const int32_t planes = c.planes;
+    const ptrdiff_t shift = 2 + (ptrdiff_t)s.dx;
     for (int32_t y = s.y0; y < s.y1; y++) {
         const uint8_t* mask = c.maskData + (ptrdiff_t)y * c.maskRowBytes;
         const uint8_t* row = image + (ptrdiff_t)y * rowBytes;
         uint8_t* cells = map + (ptrdiff_t)(y + 3 + s.dy) * stride;
-        const ptrdiff_t shift = 2 + (ptrdiff_t)s.dx;
         for (int32_t x = s.x0; x < s.x1; x++) {
             if (!mask[x]) continue;
             const uint8_t* px = row + (ptrdiff_t)x * planes;
-            bool pass;
-            if (planes == 3)
-                pass = true;
-            else if (planes == 4)
-                pass = invert ? px[3] == 0 : px[3] != 0;
-            else
-                pass = invert ? (px[3] == 0 || px[4] == 0) : (px[3] != 0 || px[4] != 0);
+            bool pass = true;
+            if (planes == 4) pass = invert ? px[3] == 0 : px[3] != 0;
+            if (planes == 5) pass = invert ? (px[3] == 0 || px[4] == 0) : (px[3] != 0 || px[4] != 0);
             if (pass) cells[x + shift] = 255;
         }
     }
@@ -149,7 +144,14 @@ void buildSourceMap(const RenderContext& c, const uint8_t* image, int32_t rowByt
     if (useMask) {
         if (!c.maskData) return;
         const PixelSpan s = spanOf(c.W, c.H, 0, c.W, 0, c.H, dx, dy);
-        maskMap(c, image, rowBytes, map, invert, s);
+        switch (c.planes * 2 + (invert ? 1 : 0)) {
+        case 6:
+        case 7: maskMap<3, false>(c, image, rowBytes, map, s); break;
+        case 8: maskMap<4, false>(c, image, rowBytes, map, s); break;
+        case 9: maskMap<4, true>(c, image, rowBytes, map, s); break;
+        case 10: maskMap<5, false>(c, image, rowBytes, map, s); break;
+        default: maskMap<5, true>(c, image, rowBytes, map, s); break;
+        }
         return;
     }
     // Brightness path: only pixels two or more pixels inside the area.
