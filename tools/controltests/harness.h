@@ -26,14 +26,14 @@ int registerControlTest(const char* name, ControlTestFunction function);
 HWND testWindow();
 HINSTANCE testInstance();
 
-// Messages the test window received from its children, in arrival order: every WM_COMMAND
-// (posted or sent) and every WM_KEYDOWN.
+// Messages the test window received from its children, in arrival order: every WM_COMMAND,
+// WM_KEYDOWN and WM_TIMER (posted or sent).
 struct Notice {
-    UINT message;   // WM_COMMAND or WM_KEYDOWN
-    int id;         // low word of wParam
+    UINT message;   // WM_COMMAND, WM_KEYDOWN or WM_TIMER
+    int id;         // low word of wParam, sign-extended (identifier -1 reads -1)
     int code;       // high word of wParam
     LPARAM lParam;
-    bool sent;      // true when it arrived through SendMessage (InSendMessage)
+    bool sent;      // true when it arrived through SendMessage, false when pumpMessages dispatched it
     int order;      // running number across the whole run
 };
 void clearNotices();
@@ -64,5 +64,10 @@ void mouseUp(HWND hwnd, int x, int y, WPARAM keys = 0);
 void paintNow(HWND hwnd);
 // The screen colour at a client position of a window.
 COLORREF screenPixel(HWND hwnd, int x, int y);
+// Modal dialogs (the swatch's colour chooser) must never wait for a person: between start and
+// stop a watcher thread presses Cancel on every dialog box this thread shows. stop returns how
+// many times it pressed.
+HANDLE startDialogCanceller();
+long stopDialogCanceller(HANDLE watcher);
 // Parks the toolkit's hover state (no hover window, no leave pending) between tests.
 void resetHoverState();
