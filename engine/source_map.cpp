@@ -120,8 +120,10 @@ void maskMap(const RenderContext& c, const uint8_t* image, int32_t rowBytes, uin
             if (!mask[x]) continue;
             const uint8_t* px = row + (ptrdiff_t)x * planes;
             bool pass = true;
-            if (planes == 4) pass = invert ? px[3] == 0 : px[3] != 0;
-            if (planes == 5) pass = invert ? (px[3] == 0 || px[4] == 0) : (px[3] != 0 || px[4] != 0);
+            // The invert alternative is added to the plane test, not put in its place: with invert
+            // every selected pixel of a layered image is a source.
+            if (planes == 4) pass = px[3] != 0 || (invert && px[3] == 0);
+            if (planes == 5) pass = (px[3] != 0 || px[4] != 0) || (invert && (px[3] == 0 || px[4] == 0));
             if (pass) cells[x + shift] = 255;
         }
     }

@@ -164,8 +164,8 @@ TEST_F(SourceMapTest, SelectionPathWritesBorderPixelsAndTestsThePlanes) {
         bool written;
     } cases[] = {
         {3, 0, {0, 0}, true},  {3, 1, {0, 0}, true},  {4, 0, {0, 0}, false}, {4, 0, {5, 0}, true},
-        {4, 1, {0, 0}, true},  {4, 1, {5, 0}, false}, {5, 0, {0, 0}, false}, {5, 0, {0, 9}, true},
-        {5, 1, {0, 9}, true},  {5, 1, {4, 9}, false}, {6, 0, {4, 9}, false},
+        {4, 1, {0, 0}, true},  {4, 1, {5, 0}, true}, {5, 0, {0, 0}, false}, {5, 0, {0, 9}, true},
+        {5, 1, {0, 9}, true},  {5, 1, {4, 9}, true}, {6, 0, {4, 9}, false},
     };
     for (const Case& k : cases) {
         Area a(6, 5, k.planes);
