@@ -31,12 +31,9 @@ TestImage makeSampleImage(int32_t width, int32_t height) {
     img.planes = 3;
     img.pixels.resize((size_t)img.width * img.height * 3);
 
-    // Night-blue ground, warmer towards the bottom.
-    for (int32_t y = 0; y < img.height; y++) {
-        float t = (float)y / (float)img.height;
-        uint8_t row[3] = {(uint8_t)(8 + 22 * t), (uint8_t)(10 + 6 * t), (uint8_t)(34 - 22 * t)};
-        for (int32_t x = 0; x < img.width; x++) memcpy(&img.pixels[((size_t)y * img.width + x) * 3], row, 3);
-    }
+    // Black ground: flames are born wherever the image is not black, so only the lettering and
+    // the lights burn.
+    memset(img.pixels.data(), 0, img.pixels.size());
 
     // The lettering, built from the font's quads and scaled to fill most of the width.
     char text[] = "ZEL FIRE";
