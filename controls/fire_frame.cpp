@@ -31,14 +31,6 @@ PixelView viewOfBuffer(uint8_t* buffer, int32_t w, int32_t h) {
     return v;
 }
 
-static inline uint8_t* pixelAt(const PixelView& v, int32_t x, int32_t y) {
-    return v.base + (ptrdiff_t)y * v.stride + (ptrdiff_t)x * v.pixelBytes;
-}
-
-static inline bool inside(const PixelView& v, int32_t x, int32_t y) {
-    return x >= 0 && y >= 0 && x < v.width && y < v.height;
-}
-
 // ---- Heat ----
 
 void fireDiffuse(uint8_t* heat, int32_t w, int32_t h, bool labelDecay) {
@@ -164,94 +156,6 @@ void fireLabelColour24(const LabelFrameInput& in, const uint8_t* heat, const uin
     if (in.bevel && in.level > h) bevelLight(rgb, rgbCopy, w, h, *in.bevel);
 }
 
-// ---- Bevel ----
-
-void bevelBuild(BevelGeometry* bevel, int32_t w, int32_t h) {
-    const double W = w, H = h, c = bevelInset;
-    const BevelPoint corners[4][4] = {
-        {{0, 0}, {W, 0}, {W - c, c}, {c, c}},             // bottom
-        {{W, 0}, {W, H}, {W - c, H - c}, {W - c, c}},     // right
-        {{W, H}, {0, H}, {c, H - c}, {W - c, H - c}},     // top
-        {{0, H}, {0, 0}, {c, c}, {c, H - c}},             // left
-    };
-    memset(bevel, 0, sizeof *bevel);
-    bevel->count = 5;
-    for (int k = 0; k < 4; ++k) {
-        BevelFace& face = bevel->faces[k];
-        face.count = 5;
-        for (int p = 0; p < 4; ++p) face.points[p] = corners[k][p];
-        face.points[4] = corners[k][0];
-        for (int e = 0; e < 5; ++e) {
-            face.edges[e][0] = (uint8_t)e;
-            face.edges[e][1] = (uint8_t)((e + 1) % 5);
-        }
-    }
-}
-
-void bevelShift(BevelGeometry* bevel, int32_t a) {
-    if (a < 0 && bevel->faces[0].points[0].x < 0) return;
-    int32_t half = a >= 0 ? a / 2 : -((1 - a) / 2); // rounded toward minus infinity
-    for (int k = 0; k < 4; ++k) {
-        for (int p = 0; p < 4; ++p) {
-            bevel->faces[k].points[p].x -= half;
-            bevel->faces[k].points[p].y += a;
-        }
-    }
-}
-
-void bevelLight(uint8_t* rgb, const uint8_t* rgbCopy, int32_t w, int32_t h, const BevelGeometry& bevel) {
-    static const int32_t light[4] = {76, 51, 102, 216}; // trunc(0.3, 0.2, 0.4, 0.85 x 255)
-    if (!rgb || !rgbCopy || w <= 0 || h <= 0) return;
-    int32_t h2 = h / 2, w2 = w / 2;
-    for (int k = 0; k < 4; ++k) {
-        const BevelFace& face = bevel.faces[k];
-        int32_t points = face.count < 0 ? 0 : face.count > 5 ? 5 : face.count;
-        if (points == 0) continue;
-        double top = face.points[0].y, bottom = face.points[0].y;
-        for (int p = 1; p < points; ++p) {
-            if (face.points[p].y > top) top = face.points[p].y;
-            if (face.points[p].y < bottom) bottom = face.points[p].y;
-        }
-        int32_t first = top >= (double)(h - 1) ? h - 1 : truncToInt(top);
-        for (int32_t n = first; n >= 1 && (double)n > bottom; --n) {
-            bool crossed = false;
-            int32_t left = 0, right = 0;
-            for (int e = 0; e < 5; ++e) {
-                int a = face.edges[e][0], b = face.edges[e][1];
-                if (a >= points || b >= points) continue;
-                const BevelPoint& P = face.points[a];
-                const BevelPoint& Q = face.points[b];
-                if (P.y == Q.y) continue;
-                double lo = P.y < Q.y ? P.y : Q.y, hi = P.y < Q.y ? Q.y : P.y;
-                if ((double)n < lo || (double)n > hi) continue;
-                double x = P.x + ((double)n - P.y) * (Q.x - P.x) / (Q.y - P.y);
-                int32_t xi = truncToInt(x + 0.5);
-                if (!crossed || xi < left) left = xi;
-                if (!crossed || xi > right) right = xi;
-                crossed = true;
-            }
-            if (!crossed) continue;
-            if (right > w - 1) right = w - 1;
-            if (left < 0) left = 0;
-            if (left > w - 1) left = w - 1;
-            int32_t row = truncToInt((float)h2 + 0.7f * (float)(n - h2) + 0.5f);
-            if (row < 0) row = 0;
-            if (row > h - 1) row = h - 1;
-            for (int32_t u = left; u < right; ++u) {
-                int32_t col = truncToInt((float)w2 + 0.7f * (float)(u - w2) + 0.5f);
-                if (col < 0) col = 0;
-                if (col > w - 1) col = w - 1;
-                const uint8_t* s = rgbCopy + ((ptrdiff_t)row * w + col) * 3;
-                uint8_t* t = rgb + ((ptrdiff_t)n * w + u) * 3;
-                for (int c = 0; c < 3; ++c) {
-                    int32_t v = s[c] + light[k];
-                    t[c] = (uint8_t)(v > 255 ? 255 : v);
-                }
-            }
-        }
-    }
-}
-
 // ---- Slider ----
 
 SliderTrack sliderTrack(int32_t w, int32_t h, int32_t valueLow, int32_t valueHigh) {
@@ -320,83 +224,6 @@ void fireSliderLighten(const uint8_t* heat, const uint8_t* background, uint8_t* 
             t[0] = c[2] > bg[0] ? c[2] : bg[0];
             t[1] = c[1] > bg[1] ? c[1] : bg[1];
             t[2] = c[0] > bg[2] ? c[0] : bg[2];
-        }
-    }
-}
-
-void captionOverlay(const PixelView& picture, const uint8_t caption[640], bool keepBlue) {
-    int32_t W = picture.width, H = picture.height;
-    for (int32_t i = 0; i < 8; ++i) {
-        int32_t y = H - 8 + i;
-        if (y < 0 || y >= H) continue;
-        for (int32_t x = 0; x < 80; ++x) {
-            uint8_t E = caption[i * 80 + x];
-            int32_t px = W / 2 - 40 + x;
-            if (E == 0 || !inside(picture, px, y)) continue;
-            uint8_t* p = pixelAt(picture, px, y);
-            if (!keepBlue) p[0] = 0;
-            p[1] = E;
-            p[2] = E;
-        }
-    }
-}
-
-void valueTextOverlay(const PixelView& picture, const TextImage& text) {
-    if (!text.pixels) return;
-    int32_t rows = text.rows < text.height ? text.rows : text.height;
-    int32_t cols = text.columns < text.width ? text.columns : text.width;
-    for (int32_t y = 0; y < rows; ++y) {
-        const uint8_t* src = text.pixels + (ptrdiff_t)y * text.stride;
-        for (int32_t x = 0; x < cols; ++x) {
-            const uint8_t* t = src + x * 4;
-            int32_t px = picture.width / 2 + x;
-            if ((t[0] | t[1] | t[2]) == 0 || !inside(picture, px, y)) continue;
-            uint8_t* p = pixelAt(picture, px, y);
-            p[0] = 0;
-            p[1] = 0;
-            p[2] = 255;
-        }
-    }
-}
-
-// ---- Lens ----
-
-static inline void lensCopy(const PixelView& src, const PixelView& dst, int32_t dx, int32_t dy, int32_t sx, int32_t sy) {
-    if (!inside(dst, dx, dy) || !inside(src, sx, sy)) return;
-    uint8_t* d = pixelAt(dst, dx, dy);
-    const uint8_t* s = pixelAt(src, sx, sy);
-    uint8_t b = s[0], g = s[1], r = s[2];
-    d[0] = b;
-    d[1] = g;
-    d[2] = r;
-}
-
-void fireLens(const PixelView& src, const PixelView& dst, int32_t cx, int32_t cy, int32_t r) {
-    if (r <= 0 || !src.base || !dst.base) return;
-    // The centre is kept within +-100000 by its callers and r within 16383: no overflow below.
-    for (int32_t n = r; n >= 0; --n) {
-        float q = (float)n / (float)r;
-        float s = (1.0f - q * q * q * q) * 0.899f;
-        int32_t k = 2 * n, i = 1, f = k - 1;
-        while (k >= i) {
-            int32_t g = i / 2, m = k / 2;
-            int32_t l = truncToInt((float)g * s + 0.5f);
-            int32_t o = truncToInt((float)m * s + 0.5f);
-            lensCopy(src, dst, cx + g, cy + m, cx + l, cy + o);
-            lensCopy(src, dst, cx - g, cy + m, cx - l, cy + o);
-            lensCopy(src, dst, cx + g, cy - m, cx + l, cy - o);
-            lensCopy(src, dst, cx - g, cy - m, cx - l, cy - o);
-            lensCopy(src, dst, cx + m, cy + g, cx + o, cy + l);
-            lensCopy(src, dst, cx - m, cy + g, cx - o, cy + l);
-            lensCopy(src, dst, cx + m, cy - g, cx + o, cy - l);
-            lensCopy(src, dst, cx - m, cy - g, cx - o, cy - l);
-            if (2 * f - k < 0) {
-                f += k - 2 - i;
-                k -= 1;
-            } else {
-                f -= i + 1;
-            }
-            i += 1;
         }
     }
 }

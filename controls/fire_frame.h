@@ -1,8 +1,9 @@
 // The flame machinery shared by the fire label and the fire slider, as computations on byte
 // buffers that need no window: buffer sizes, heat diffusion and sparks, colouring and blending,
 // the label's edge zoom and lit bevel, the slider's value arithmetic, caption, value text and
-// the magnifying lens. The window side (fire_paint.cpp, fire_label.cpp, fire_slider.cpp) only
-// moves pixels between these buffers and device contexts.
+// the magnifying lens (fire_frame.cpp, fire_bevel.cpp, fire_lens.cpp). The window side
+// (fire_paint.cpp, fire_label.cpp, fire_slider.cpp) only moves pixels between these buffers and
+// device contexts.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -25,6 +26,12 @@ struct PixelView {
     ptrdiff_t stride;
     int32_t pixelBytes;
 };
+inline uint8_t* viewPixel(const PixelView& v, int32_t x, int32_t y) {
+    return v.base + (ptrdiff_t)y * v.stride + (ptrdiff_t)x * v.pixelBytes;
+}
+inline bool viewContains(const PixelView& v, int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && x < v.width && y < v.height;
+}
 // The packed bottom-up buffer (row 0 at the bottom) seen with row 0 at the top.
 PixelView pictureOfBuffer(uint8_t* buffer, int32_t w, int32_t h);
 // The packed buffer with its own row order.
