@@ -52,5 +52,22 @@ for c in "${cases[@]}"; do
     failed=$((failed + 1))
   fi
 done
+# The preview animation: every frame the same.
+"$native/zelfire" animate "$work/sample.png" "$work/anim-native.png" --frames 12 --set windStrength=90 \
+  --set burn=1 --set burnShape=2 --quiet
+(cd "$work" && timeout 600 "$wine_cmd" "$win/zelfire.exe" animate sample.png anim-win.png --frames 12 \
+  --set windStrength=90 --set burn=1 --set burnShape=2 --quiet) >"$work/anim.log" 2>&1
+same=1
+for i in $(seq -w 1 12); do
+  cmp -s "$work/anim-native-00$i.png" "$work/anim-win-00$i.png" || same=0
+done
+if [ "$same" -eq 1 ]; then
+  echo "PASS same preview frames natively and under Windows"
+  passed=$((passed + 1))
+else
+  echo "FAIL same preview frames natively and under Windows"
+  cat "$work/anim.log"
+  failed=$((failed + 1))
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,6 +1,5 @@
 // The module as a host loads it: "ZelVedu2.8bf" from beside the program (or the file --plugin
-// names) through LoadLibrary, its ENTRYPOINT through GetProcAddress. The render pass is not
-// exported, so the preview animation is left to the native build.
+// names) through LoadLibrary, its ENTRYPOINT through GetProcAddress.
 #include <windows.h>
 #include <io.h>
 #include <stdio.h>
@@ -38,15 +37,7 @@ FilterEntryProc pluginOpen(const char* path, char* error, size_t errorSize) {
     return (FilterEntryProc)(void (*)(void))proc;
 }
 
+// Final renders go through the loaded module, which keeps its own state.
 void pluginPrepareRun() {}
 
-bool pluginHasPreview() { return false; }
-
 bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
-
-bool pluginPreviewAnimation(TestHost&, const FireSettings&, int32_t, int32_t, int, PreviewFrameSink, void*,
-                            char* error, size_t errorSize) {
-    snprintf(error, errorSize, "animate needs the render pass itself, which the module does not export; "
-                               "use the native zelfire");
-    return false;
-}

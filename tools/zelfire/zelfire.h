@@ -63,9 +63,9 @@ typedef bool (*PreviewFrameSink)(void* user, const PreviewFrame& frame);
 FilterEntryProc pluginOpen(const char* path, char* error, size_t errorSize);
 // Puts the module-wide state back as it is when the module loads (a no-op for a loaded DLL).
 void pluginPrepareRun();
-// Whether this build can render the dialog's preview animation.
-bool pluginHasPreview();
-// Renders `frames` preview frames the way the main dialog does on its opening and timer ticks,
+// Puts the module code linked into the program back as it is at load.
+void resetLinkedEngine();
+// Renders `frames` preview frames (preview_animation.cpp, with the linked module code) the way the main dialog does on its opening and timer ticks,
 // handing each frame to `sink`. host.image and host.options are set by the caller.
 bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_t areaWidth, int32_t areaHeight,
                             int frames, PreviewFrameSink sink, void* user, char* error, size_t errorSize);

@@ -355,8 +355,7 @@ void printHelp() {
         snprintf(head, sizeof head, "%s%s%s", o.name, o.arg[0] ? " " : "", o.arg);
         printf("  %-26s %s\n", head, o.help);
     }
-    printf("\nThis build: the animation is %s; GIF output is %s.\n",
-           pluginHasPreview() ? "available" : "not available (the Windows module does not export the render pass; use the native zelfire)",
+    printf("\nThis build: GIF output is %s.\n",
            gifAvailable() ? "available" : "not available (animate writes PNG frames instead)");
     printf("\nsettings (the dialog's range; any value that fits the field is accepted and used as it is):\n");
     printf("  %-16s %-22s %s\n", "NAME", "RANGE", "DEFAULT");
@@ -489,8 +488,6 @@ bool writeFrame(void* user, const PreviewFrame& frame) {
 
 int animateCommand(const CommandLine& cl) {
     if (cl.positional.empty()) return savePresetIfAsked(cl);
-    if (!pluginHasPreview())
-        return usageError("animate is not available in this build: the module does not export the render pass");
     TestHost host;
     RunSetup setup;
     int status = loadInput(cl, &host.image, &setup);

@@ -1,0 +1,92 @@
+// The preview animation, driven the way the main dialog drives it: one request for the reduced
+// image, then one render-pass call per frame. The render pass is not exported by the module, so
+// this runs the module code linked into the program (on Windows as well).
+#include <stdio.h>
+#include <string.h>
+#include "engine/numeric.h"
+#include "engine/render.h"
+#include "host/entry.h"
+#include "host/plugin_state.h"
+#include "tools/zelfire/zelfire.h"
+
+void resetLinkedEngine() {
+    releaseSimulationBuffers();
+    RenderState& r = renderState;
+    r.renderMode = renderFinal;
+    r.dialogClosed = 0;
+    r.previewScale = 1.0;
+    r.sourceOffsetX = r.sourceOffsetY = 0;
+    r.scaledWidth = r.scaledHeight = 0;
+    r.stepsPerCall = r.gustPos = r.burnProgress = r.burnSwing = r.reseedParticles = 0;
+    r.windShiftX = r.windShiftY = 0.0f;
+    memset(sparkParticles, 0, sizeof sparkParticles);
+    memset(blobParticles, 0, sizeof blobParticles);
+    memset(&workingSettings, 0, sizeof workingSettings);
+    workingSettings.interfaceFlames = 1;
+    workingSettings.sound = 1;
+    fireRandState = 1;
+}
+
+
+bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_t areaWidth, int32_t areaHeight,
+                            int frames, PreviewFrameSink sink, void* user, char* error, size_t errorSize) {
+    host.entry = ENTRYPOINT; // the linked module, also on Windows
+    testHostSetUp(host);
+    int16_t result = testHostCall(host, filterSelectorParameters);
+    uint8_t* block = testHostBlock(host);
+    if (result != noErr || !block) {
+        snprintf(error, errorSize, "the filter could not make its parameter block (result %d)", result);
+        return false;
+    }
+    settingsToBlock(settings, block);
+    block[blockUseAdvanceState] = 1;
+
+    // The dialog's opening: first-frame mode, the working copy from the block, one step per frame.
+    FilterRecord& f = host.record;
+    RenderState& r = renderState;
+    r.renderMode = renderFirstPreview;
+    r.dialogClosed = 0;
+    loadAllWorkingSettings(block);
+    r.stepsPerCall = 1;
+    r.gustPos = 0;
+    r.sourceOffsetX = r.sourceOffsetY = 0;
+
+    // The request for the reduced image.
+    PreviewRequest q = computePreviewRequest(f.filterRect, f.imageSize, areaWidth, areaHeight, 1.0f);
+    r.previewScale = q.previewScale;
+    f.inRect = f.outRect = f.maskRect = q.inRect;
+    f.inLoPlane = f.outLoPlane = 0;
+    f.inHiPlane = f.outHiPlane = (int16_t)(f.planes - 1);
+    f.inputRate = f.maskRate = q.inputRate;
+    f.inputPadding = f.outputPadding = f.maskPadding = 255;
+    result = f.advanceState ? f.advanceState() : (int16_t)filterBadParameters;
+    bool ok = result == noErr;
+    if (!ok) snprintf(error, errorSize, "the host refused the preview request (result %d)", result);
+    int32_t width = f.outRect.right - f.outRect.left, height = f.outRect.bottom - f.outRect.top;
+    if (ok && (width <= 0 || height <= 0 || !f.outData)) {
+        snprintf(error, errorSize, "the preview shows nothing of the filter rectangle");
+        ok = false;
+    }
+
+    PluginState state;
+    memset(&state, 0, sizeof state);
+    state.previewArea = PIRect{0, 0, (int16_t)areaHeight, (int16_t)areaWidth};
+    state.filter = &f;
+    loadAllWorkingSettings(block);
+    for (int i = 0; ok && i < frames; i++) {
+        renderFire(&state, 0);
+        // The dialog starts the burn swing only after its first frame.
+        if (i == 0) {
+            r.burnSwing = 1;
+            r.burnProgress = workingSettings.phase;
+        }
+        PreviewFrame frame = {(const uint8_t*)f.outData, f.outRowBytes, width, height, f.planes, i};
+        ok = sink(user, frame);
+        if (!ok) snprintf(error, errorSize, "frame %d could not be written", i + 1);
+    }
+
+    // No dialog really ran: leave the module as it was loaded, so that a later final render
+    // takes its settings from the block again.
+    resetLinkedEngine();
+    return ok;
+}
