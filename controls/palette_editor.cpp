@@ -137,18 +137,6 @@ static void createChildren(PaletteEditorDesc* e, HWND editor, HINSTANCE instance
     createControl(toggle, editor, instance);
 }
 
-HWND createPaletteEditor(PaletteEditorDesc* desc, HWND parent, HINSTANCE instance) {
-    DWORD style = WS_CHILD | (desc->mode != 0 ? WS_VISIBLE : 0) | (desc->mode != paletteEditorMode ? WS_BORDER : 0) |
-                  (DWORD)desc->extraStyle;
-    HWND hwnd = CreateWindowExA(0, "Interface Contaner Palete", "", style, desc->x, desc->y, desc->width, desc->height,
-                                parent, (HMENU)(INT_PTR)desc->id, instance, desc);
-    if (desc->mode == paletteEditorMode) createChildren(desc, hwnd, instance);
-    desc->hwnd = hwnd;
-    desc->parent = parent;
-    attachDesc(hwnd, desc);
-    return hwnd;
-}
-
 LRESULT CALLBACK paletteEditorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) return 0;
     PaletteEditorDesc* e = descOf<PaletteEditorDesc>(hwnd);
@@ -178,4 +166,16 @@ LRESULT CALLBACK paletteEditorProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
         break;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HWND createPaletteEditor(PaletteEditorDesc* desc, HWND parent, HINSTANCE instance) {
+    DWORD style = WS_CHILD | (desc->mode != 0 ? WS_VISIBLE : 0) | (desc->mode != paletteEditorMode ? WS_BORDER : 0) |
+                  (DWORD)desc->extraStyle;
+    HWND hwnd = CreateWindowExA(0, "Interface Contaner Palete", "", style, desc->x, desc->y, desc->width, desc->height,
+                                parent, (HMENU)(INT_PTR)desc->id, instance, desc);
+    if (desc->mode == paletteEditorMode) createChildren(desc, hwnd, instance);
+    desc->hwnd = hwnd;
+    desc->parent = parent;
+    attachDesc(hwnd, desc);
+    return hwnd;
 }
