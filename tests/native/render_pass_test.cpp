@@ -28,9 +28,9 @@ TestImage fixtureImage(int32_t width, int32_t height, int32_t planes) {
             uint8_t* p = &img.pixels[((size_t)y * width + x) * planes];
             bool bar = (x / 9) % 3 == 0 && y > height / 3 && y < height - 6;
             bool disc = (x - width * 2 / 3) * (x - width * 2 / 3) + (y - height / 2) * (y - height / 2) < 150;
-            p[0] = (uint8_t)(bar ? 250 : 20 + x % 7);
-            p[1] = (uint8_t)(disc ? 240 : 10 + y % 5);
-            p[2] = (uint8_t)(bar && disc ? 255 : 30);
+            const uint8_t rgb[3] = {(uint8_t)(bar ? 250 : 20 + x % 7), (uint8_t)(disc ? 240 : 10 + y % 5),
+                                    (uint8_t)(bar && disc ? 255 : 30)};
+            memcpy(p, rgb, (size_t)(planes < 3 ? planes : 3));
             if (planes >= 4) p[3] = (uint8_t)((x + y) % 5 == 0 ? 0 : 200);
             if (planes >= 5) p[4] = (uint8_t)(x % 11 == 0 ? 0 : 90);
         }
