@@ -258,7 +258,9 @@ TEST_F(ParticleTest, DiscHangsBelowItsCentreFromHotRimToCoolerMiddle) {
     EXPECT_EQ(0, f.heatAt(7, 4)); // the ring of radius 0 has no point
     for (int32_t y = 0; y < f.h; y++)
         for (int32_t d = 0; d <= 7; d++) {
-            if (y < 4) ASSERT_EQ(0, f.heatAt(7 + d, y));
+            if (y < 4) {
+                ASSERT_EQ(0, f.heatAt(7 + d, y));
+            }
             ASSERT_EQ(f.heatAt(7 + d, y), f.heatAt(7 - d, y));
         }
 }
