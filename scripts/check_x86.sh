@@ -94,4 +94,7 @@ printf '#include "host/pi_types.h"\n#include "host/plugin_state.h"\nstatic_asser
 check "layout static_asserts of host/pi_types.h and host/plugin_state.h hold for i686" \
   "$cxx86" -std=c++17 -fsyntax-only -Wall -Wextra -I "$root" "$tmp/layout.cpp"
 
+check "carries the $(ls "$root"/resources/bitmaps/*.bmp | wc -l) skin bitmaps as generated (language 1049)" \
+  bash "$root/scripts/check_bitmaps.sh" "$module"
+
 finish

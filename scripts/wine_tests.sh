@@ -74,6 +74,7 @@ if [ -f "$build/ZelVedu2.8bf" ] && [ -n "$objdump" ]; then
   imports=$(echo "$headers" | sed -n -E 's/^\s*DLL Name: (.*)$/\1/p' | tr '\n' ' ')
   foreign=$(echo "$imports" | tr ' ' '\n' | grep -v -i -E '^(kernel32|user32|gdi32|comdlg32|winmm|shell32|version|msvcrt)\.dll$' | grep -v '^$' | tr '\n' ' ')
   if [ -z "$foreign" ]; then pass "module imports only system DLLs ($imports)"; else fail "module imports only system DLLs (foreign: $foreign)"; fi
+  if bash "$root/scripts/check_bitmaps.sh" "$build/ZelVedu2.8bf"; then pass "module carries the skin bitmaps as generated"; else fail "module carries the skin bitmaps as generated"; fi
 fi
 
 # winhost: its own checks and totals.
