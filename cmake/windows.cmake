@@ -7,12 +7,6 @@ list(FILTER PRESET_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
 # The C and C++ runtimes are linked in: the module may import only system DLLs.
 set(ZEL_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(ZEL_PIPL_ENTRY_KEY "8664")
-else()
-  set(ZEL_PIPL_ENTRY_KEY "wx86")
-endif()
-
 add_library(zelcore STATIC ${ENGINE_SOURCES} ${PRESET_SOURCES} ${HOST_SOURCES} ${PRESET_WIN32_SOURCES}
             ${DIALOG_SOURCES} ${CONTROL_SOURCES} ${CMAKE_SOURCE_DIR}/host/platform_win32.cpp)
 target_compile_definitions(zelcore PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
@@ -22,13 +16,13 @@ add_library(ZelVedu2 SHARED ${CMAKE_SOURCE_DIR}/host/dllmain.cpp ${CMAKE_SOURCE_
 target_link_libraries(ZelVedu2 PRIVATE -Wl,--whole-archive zelcore -Wl,--no-whole-archive
                       user32 gdi32 comdlg32 winmm shell32 version kernel32 ${ZEL_STATIC_RUNTIME})
 set_target_properties(ZelVedu2 PROPERTIES PREFIX "" SUFFIX ".8bf" OUTPUT_NAME "ZelVedu2")
-target_compile_definitions(ZelVedu2 PRIVATE ZEL_PIPL_ENTRY_KEY="${ZEL_PIPL_ENTRY_KEY}")
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/zelvedu2.rc APPEND PROPERTY COMPILE_DEFINITIONS
              $<$<EQUAL:${CMAKE_SIZEOF_VOID_P},8>:ZEL_WIN64>)
-# The script embeds the generated PiPL and AETE files; rebuild it when they change.
+# The script embeds the generated PiPL, AETE and bitmaps; rebuild it when they change.
+file(GLOB SKIN_BITMAPS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/bitmaps/*.bmp)
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/zelvedu2.rc APPEND PROPERTY OBJECT_DEPENDS
              ${CMAKE_SOURCE_DIR}/resources/pipl_x86.bin ${CMAKE_SOURCE_DIR}/resources/pipl_x64.bin
-             ${CMAKE_SOURCE_DIR}/resources/aete.bin)
+             ${CMAKE_SOURCE_DIR}/resources/aete.bin ${CMAKE_SOURCE_DIR}/resources/bitmaps.rc ${SKIN_BITMAPS})
 
 file(GLOB TESTHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/testhost/*.cpp)
 add_library(testhost STATIC ${TESTHOST_SOURCES})
