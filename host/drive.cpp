@@ -19,6 +19,12 @@ uint8_t* parameterBlockOf(const FilterRecord* filter) {
     return (uint8_t*)pluginHandleData(h);
 }
 
+// The stored strip height; a foreign block may hold 0 or less, which would never advance.
+static int32_t rowsPerPassOf(const uint8_t* block) {
+    int32_t rows = (int16_t)readLE16(block + blockRowsPerPass);
+    return rows < 1 ? 1 : rows;
+}
+
 static uint8_t* blockOf(PluginState* state) { return parameterBlockOf(filterOf(state)); }
 
 bool ensureParameterBlock(PluginState* state) {
@@ -42,12 +48,6 @@ bool ensureParameterBlock(PluginState* state) {
     block[blockHostFlag] = hostIs(f->handleProcs, PI_FOURCC('P', 'r', 'M', 'r')) ? 1 : 0;
     f->parameters = h;
     return true;
-}
-
-// The stored strip height; a foreign block may hold 0 or less, which would never advance.
-static int32_t rowsPerPassOf(const uint8_t* block) {
-    int32_t rows = (int16_t)readLE16(block + blockRowsPerPass);
-    return rows < 1 ? 1 : rows;
 }
 
 static int16_t clampCoordinate(int32_t v) { return (int16_t)(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); }
@@ -80,7 +80,8 @@ void doPrepare(PluginState* state) {
     uint8_t* block = blockOf(state);
     int32_t height = f->filterRect.bottom - f->filterRect.top;
     int64_t perRow = (2 * (int64_t)f->planes + 1) * (f->filterRect.right - f->filterRect.left);
-    int32_t rows = (int16_t)readLE16(block + blockRowsPerPass);
+    int32_t rows = rowsPerPassOf(block);
+    writeLE16(block + blockRowsPerPass, (uint16_t)rows);
     while (perRow * rows < f->maxSpace && rows < height) {
         rows++;
         writeLE16(block + blockRowsPerPass, (uint16_t)rows);
