@@ -215,15 +215,6 @@ void traceCircleFront(const RenderContext& c, const uint8_t* image, int32_t rowB
 
 // ---- Births on the front -----------------------------------------------------------------------
 
-void placeParticle(const RenderContext& c, Particle& p, int32_t x, int32_t y) {
-    const int32_t limit = c.sparkLife > 0 ? c.sparkLife : 1;
-    p.x0 = p.x = x;
-    p.y0 = y;
-    p.y = (float)y;
-    p.life = p.life0 = (float)(fireRand() % limit);
-    p.size = (float)(fireRand() % 100 + 100) * 0.005f;
-}
-
 bool cellLive(const uint8_t* map, int32_t w, int32_t h, int64_t x, int64_t y) {
     if (x < 0 || x >= w || y < 0 || y >= h) return false;
     return map[(size_t)y * (size_t)w + (size_t)x] != 0;

@@ -35,6 +35,14 @@ inline int64_t shiftedCell(int64_t pos, float shift, int32_t limit) {
 
 } // namespace
 
+void placeParticle(const RenderContext& c, Particle& p, int32_t x, int32_t y) {
+    p.x0 = p.x = x;
+    p.y0 = y;
+    p.y = (float)y;
+    p.life = p.life0 = (float)(fireRand() % lifeLimit(c));
+    p.size = (float)(fireRand() % 100 + 100) * 0.005f;
+}
+
 void seedParticle(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, int32_t i, Particle* arr) {
     if (workingSettings.burn) {
         seedParticleOnFront(c, w, h, map, i, arr);
@@ -48,11 +56,7 @@ void seedParticle(const RenderContext& c, int32_t w, int32_t h, const uint8_t* m
             int32_t x = fireRand() % (w - 1);
             int32_t y = fireRand() % (h - 1);
             if (!map[(size_t)y * (size_t)w + (size_t)x]) continue;
-            p.x0 = p.x = x;
-            p.y0 = y;
-            p.y = (float)y;
-            p.life = p.life0 = (float)(fireRand() % lifeLimit(c));
-            p.size = (float)(fireRand() % 100 + 100) * 0.005f;
+            placeParticle(c, p, x, y);
             return;
         }
     }

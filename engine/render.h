@@ -79,6 +79,8 @@ void traceOutline(int32_t W, int32_t H, uint8_t* map);
 
 // Particle systems (particles.cpp). Width and height are fieldWidth and H + 4.
 // The wind shift is read from renderState.windShiftX/Y.
+// A birth at cell (x, y): new life, life0 and size drawn from the generator.
+void placeParticle(const RenderContext& c, Particle& p, int32_t x, int32_t y);
 void seedParticle(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, int32_t i, Particle* arr);
 void seedParticles(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, Particle* arr);
 void stepSparks(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, Particle* arr);
