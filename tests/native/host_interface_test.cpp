@@ -183,6 +183,32 @@ TEST_F(HostFixture, CancelledDialogEndsTheRunAndTheNextStartDoesNotAsk) {
     EXPECT_EQ(1, nativeSeam.dialogCount);
 }
 
+// A dialog that asks for a reduced preview copy and draws on it, then ends with OK.
+static bool previewingDialog(PluginState* s) {
+    FilterRecord* f = (FilterRecord*)s->filter;
+    f->inRect = f->outRect = f->maskRect = PIRect{0, 0, 5, 6};
+    f->inLoPlane = f->outLoPlane = 0;
+    f->inHiPlane = f->outHiPlane = (int16_t)(f->planes - 1);
+    f->inputRate = f->maskRate = 4 << 16;
+    if (f->advanceState() != noErr || !f->outData) return false;
+    memset(f->outData, 0x5A, (size_t)f->outRowBytes * 5);
+    return true;
+}
+
+TEST_F(HostFixture, AReducedPreviewCopyIsNeverAppliedToTheImage) {
+    nativeSeam.dialogHook = previewingDialog;
+    TestHost plain;
+    plain.entry = ENTRYPOINT;
+    plain.image = host.image;
+    plain.options.runParameters = false;
+    ASSERT_EQ(0, testHostRun(plain));
+    renderState.renderMode = renderFinal;
+    renderState.dialogClosed = 0;
+    ASSERT_EQ(0, testHostRun(host));
+    EXPECT_EQ(1, nativeSeam.dialogCount);
+    EXPECT_EQ(plain.image.pixels, host.image.pixels);
+}
+
 TEST_F(HostFixture, NonRgbImagesSkipTheDialogAndPassThrough) {
     host.options.imageMode = 1;
     TestImage original = host.image;

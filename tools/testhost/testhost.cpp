@@ -105,6 +105,7 @@ void testHostSetUp(TestHost& host) {
     r.samplingSupport = o.samplingSupport;
     r.depth = 8;
     host.deliveredOut = PIRect{0, 0, 0, 0};
+    host.deliveredReduced = false;
 }
 
 static bool rectEmpty(const PIRect& r) { return r.bottom <= r.top || r.right <= r.left; }
@@ -184,6 +185,12 @@ static void fillMask(const TestHost& host, const PIRect& rect, int32_t rate, std
 }
 
 void testHostStoreOutput(TestHost& host) {
+    // A reduced copy (a preview) is the plug-in's to draw on; a host never applies it to the image.
+    if (host.deliveredReduced) {
+        host.deliveredOut = PIRect{0, 0, 0, 0};
+        host.deliveredReduced = false;
+        return;
+    }
     PIRect r = host.deliveredOut;
     TestImage& img = host.image;
     int32_t w = r.right - r.left, h = r.bottom - r.top;
@@ -226,6 +233,7 @@ OSErr testHostDeliver(TestHost& host) {
     host.deliveredOut = r.outRect;
     host.deliveredOutLo = r.outLoPlane;
     host.deliveredOutHi = r.outHiPlane;
+    host.deliveredReduced = rateOf(r.inputRate, r.samplingSupport) != 1;
     host.requestedOut.push_back(r.outRect);
     if (r.haveMask) {
         fillMask(host, r.maskRect, rateOf(r.maskRate, r.samplingSupport), host.maskBuffer, &rowBytes);

@@ -54,6 +54,7 @@ struct TestHost {
     std::vector<uint8_t> inBuffer, outBuffer, maskBuffer;
     PIRect deliveredOut = {0, 0, 0, 0};
     int16_t deliveredOutLo = 0, deliveredOutHi = -1;
+    bool deliveredReduced = false; // the last delivery was a reduced copy (input rate above 1)
 
     // What the plug-in did.
     std::vector<int16_t> selectors;
