@@ -65,58 +65,65 @@ inline void blendPixel(uint8_t* px, int32_t k) {
 
 inline void colourPixel(uint8_t* px, int32_t k) { memcpy(px, flameTable.colour[k], 3); }
 
+} // namespace
+
+void prepareFlameColours() { prepareFlameTable(); }
+
 // The layers differ from the main pass in three places: a cold cell never darkens a transparent
 // pixel, a four-plane transparent pixel takes the colour's brightness times its cover as
 // transparency, and a five-plane opaque pixel takes the cover without keeping a larger one.
-void paintFlames(const RenderContext& c, bool layer) {
-    if (!canPaint(c)) return;
-    prepareFlameTable();
+void paintFlameRow(uint8_t* px, const uint8_t* heat, const uint8_t* shape, int32_t W, int32_t planes, bool layer) {
     const FlameTable& f = flameTable;
     const FireSettings& s = workingSettings;
     const int mode = s.sourceMode;
-    const int32_t planes = c.planes;
     const bool clearCold = !layer && s.glow && planes >= 4;
-    const size_t fw = (size_t)c.fieldWidth;
+    for (int32_t x = 0; x < W; x++, px += planes) {
+        const int32_t k = heat[x];
+        if (k == 0) {
+            // Under a glow a transparent pixel must not keep a colour the glow would reveal.
+            if (clearCold && px[3] == 0) px[0] = px[1] = px[2] = 0;
+            continue;
+        }
+        if (mode == 0 && shape[x] == 0) continue;
+        if (mode == 1 && shape[x] != 0) continue;
 
+        if (planes == 3) {
+            blendPixel(px, k);
+        } else if (planes == 4) {
+            if (px[3] != 0) {
+                blendPixel(px, k);
+                px[3] = 255;
+            } else {
+                colourPixel(px, k);
+                px[3] = (uint8_t)(layer ? f.coverOfBrightness[k] : f.cover[k]);
+            }
+        } else {
+            // Five planes or more: only the fourth and fifth are ours to set.
+            if (px[3] != 0) {
+                colourPixel(px, k);
+                int32_t cover = f.cover[k];
+                if (!layer && px[3] > cover) cover = px[3];
+                px[3] = (uint8_t)cover;
+            } else {
+                blendPixel(px, k);
+                px[3] = (uint8_t)f.cover[k];
+            }
+            px[4] = 255;
+        }
+    }
+}
+
+namespace {
+
+void paintFlames(const RenderContext& c, bool layer) {
+    if (!canPaint(c)) return;
+    prepareFlameTable();
+    const size_t fw = (size_t)c.fieldWidth;
     // Row 0 of the area takes no flame colour.
     for (int32_t y = 1; y < c.H; y++) {
         const uint8_t* heat = renderState.heatField + (size_t)(y + 4) * fw + 2;
         const uint8_t* shape = renderState.sourceMap ? renderState.sourceMap + (size_t)(y + 4) * fw + 2 : nullptr;
-        uint8_t* px = c.outData + (ptrdiff_t)y * c.outRowBytes;
-        for (int32_t x = 0; x < c.W; x++, px += planes) {
-            const int32_t k = heat[x];
-            if (k == 0) {
-                // Under a glow a transparent pixel must not keep a colour the glow would reveal.
-                if (clearCold && px[3] == 0) px[0] = px[1] = px[2] = 0;
-                continue;
-            }
-            if (mode == 0 && shape[x] == 0) continue;
-            if (mode == 1 && shape[x] != 0) continue;
-
-            if (planes == 3) {
-                blendPixel(px, k);
-            } else if (planes == 4) {
-                if (px[3] != 0) {
-                    blendPixel(px, k);
-                    px[3] = 255;
-                } else {
-                    colourPixel(px, k);
-                    px[3] = (uint8_t)(layer ? f.coverOfBrightness[k] : f.cover[k]);
-                }
-            } else {
-                // Five planes or more: only the fourth and fifth are ours to set.
-                if (px[3] != 0) {
-                    colourPixel(px, k);
-                    int32_t cover = f.cover[k];
-                    if (!layer && px[3] > cover) cover = px[3];
-                    px[3] = (uint8_t)cover;
-                } else {
-                    blendPixel(px, k);
-                    px[3] = (uint8_t)f.cover[k];
-                }
-                px[4] = 255;
-            }
-        }
+        paintFlameRow(c.outData + (ptrdiff_t)y * c.outRowBytes, heat, shape, c.W, c.planes, layer);
     }
 }
 

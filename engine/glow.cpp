@@ -240,40 +240,62 @@ void prepareTintTable() {
     }
 }
 
-void tintImage(const RenderContext& c, const GlowBuffers& b) {
-    prepareTintTable();
+} // namespace
+
+void prepareGlowTint() { prepareTintTable(); }
+
+void tintGlowRow(uint8_t* px, const uint8_t* glow, int32_t W, int32_t planes) {
     const TintTable& t = tintTable;
-    const int32_t planes = c.planes;
-    const size_t origin = 2 * (size_t)b.w;
-    for (int32_t y = 0; y < c.H; y++) {
-        const uint8_t* glow = b.G + (origin + (size_t)y) * b.largeStride + origin;
-        uint8_t* px = c.outData + (ptrdiff_t)y * c.outRowBytes;
-        for (int32_t x = 0; x < c.W; x++, px += planes) {
-            const int32_t g = glow[x];
-            if (g == 0) continue;
-            px[0] = t.colour[g][0][px[0]];
-            px[1] = t.colour[g][1][px[1]];
-            px[2] = t.colour[g][2][px[2]];
-            if (planes >= 4) px[3] = t.opacity[g][px[3]];
-            if (planes >= 5) px[4] = 255;
-        }
+    for (int32_t x = 0; x < W; x++, px += planes) {
+        const int32_t g = glow[x];
+        if (g == 0) continue;
+        px[0] = t.colour[g][0][px[0]];
+        px[1] = t.colour[g][1][px[1]];
+        px[2] = t.colour[g][2][px[2]];
+        if (planes >= 4) px[3] = t.opacity[g][px[3]];
+        if (planes >= 5) px[4] = 255;
     }
+}
+
+namespace {
+
+bool glowReady(const RenderContext& c) {
+    const RenderState& r = renderState;
+    if (!r.heatField || c.W <= 0 || c.H <= 0) return false;
+    if (c.fieldWidth < c.W + 4 || c.fieldHeight < c.H + 5) return false;
+    return r.sourceMap || workingSettings.sourceMode > 1;
 }
 
 } // namespace
 
 void glowPass(const RenderContext& c) {
-    const RenderState& r = renderState;
-    if (!r.heatField || !c.outData || c.W <= 0 || c.H <= 0 || c.planes < 3) return;
-    if (c.fieldWidth < c.W + 4 || c.fieldHeight < c.H + 5) return;
-    if (!r.sourceMap && workingSettings.sourceMode <= 1) return;
-
+    if (!c.outData || c.planes < 3 || !glowReady(c)) return;
     GlowBuffers b;
     if (obtainGlowBuffers(c, &b)) {
         buildKernel(b);
         shrinkHeat(c, b);
         enlargeHeat(b);
-        tintImage(c, b);
+        prepareTintTable();
+        const size_t origin = 2 * (size_t)b.w;
+        for (int32_t y = 0; y < c.H; y++)
+            tintGlowRow(c.outData + (ptrdiff_t)y * c.outRowBytes, b.G + (origin + (size_t)y) * b.largeStride + origin,
+                        c.W, c.planes);
     }
     releaseGlowBuffers(&b);
+}
+
+bool glowValues(const RenderContext& c, uint8_t* out) {
+    if (!out || !glowReady(c)) return false;
+    GlowBuffers b;
+    bool ok = obtainGlowBuffers(c, &b);
+    if (ok) {
+        buildKernel(b);
+        shrinkHeat(c, b);
+        enlargeHeat(b);
+        const size_t origin = 2 * (size_t)b.w;
+        for (int32_t y = 0; y < c.H; y++)
+            memcpy(out + (size_t)y * (size_t)c.W, b.G + (origin + (size_t)y) * b.largeStride + origin, (size_t)c.W);
+    }
+    releaseGlowBuffers(&b);
+    return ok;
 }

@@ -199,9 +199,28 @@ static void updateBurnProgress(int32_t s, bool finalRender) {
     r.burnProgress = wrapAdd(r.burnProgress, (int32_t)(10u * (uint32_t)r.burnSwing));
 }
 
+// Keeps the heat a reduced simulation paints with, plane by plane (main pass, then the layers):
+// the heat of each cell's pixel, the source map its paint tests (when the capture wants it) and
+// the wind shift that map was built with.
+static void captureHeat(const RenderContext& c, FireCapture* cap, int32_t plane) {
+    const RenderState& r = renderState;
+    const size_t cells = (size_t)c.W * (size_t)c.H;
+    const size_t fw = (size_t)c.fieldWidth;
+    for (int32_t y = 0; y < c.H; y++) {
+        memcpy(cap->heat + cells * (size_t)plane + (size_t)y * (size_t)c.W, r.heatField + (size_t)(y + 4) * fw + 2,
+               (size_t)c.W);
+        if (!cap->shape) continue;
+        const uint8_t* map = r.sourceMap + (size_t)(y + 4) * fw + 2;
+        uint8_t* shape = cap->shape + cells * (size_t)plane + (size_t)y * (size_t)c.W;
+        for (int32_t x = 0; x < c.W; x++) shape[x] = map[x] ? 255 : 0;
+    }
+    cap->shiftX[plane] = r.windShiftX;
+    cap->shiftY[plane] = r.windShiftY;
+}
+
 // The extra layers of a final render: new flames grow from the image as it now looks.
 static bool runLayers(const RenderContext& c, const FilterRecord* f, bool progress, int32_t directionCode,
-                      float windBase) {
+                      float windBase, FireCapture* capture) {
     RenderState& r = renderState;
     const FireSettings& s = workingSettings;
     const int64_t total = ((int64_t)s.layers + 1) * r.stepsPerCall;
@@ -221,8 +240,99 @@ static bool runLayers(const RenderContext& c, const FilterRecord* f, bool progre
             clearHeatBorder(c);
         }
         smoothHeat(c.fieldWidth, c.H + 4, r.heatField, 2);
+        if (capture) {
+            captureHeat(c, capture, l + 1);
+            if (l + 1 == s.layers) break; // nothing builds on the last layer's paint
+        }
         paintLayerFlames(c);
     }
+    return true;
+}
+
+void loadFinalRenderSettings(FilterRecord* f) {
+    RenderState& r = renderState;
+    if (r.renderMode != renderFinal || r.dialogClosed != 0) return;
+    const uint8_t* block = parameterBlockOf(f);
+    if (block) loadWorkingSettings(block);
+    r.stepsPerCall = r.gustPos = workingSettings.iterations;
+}
+
+bool simulateFire(PluginState* state, FilterRecord* f, const RenderContext& c, bool progress, FireCapture* capture) {
+    RenderState& r = renderState;
+    const FireSettings& s = workingSettings;
+    buildFirePalette();
+
+    if (r.renderMode != renderPreview || c.W != r.bufferWidth || c.H != r.bufferHeight || !r.sourceMap) {
+        if (!obtainSimulationBuffers(c.W, c.H)) return false;
+    }
+    if (r.renderMode == renderFirstPreview) r.renderMode = renderPreview;
+    forgetSourceMap(); // a new call may bring new pixels in the same buffers
+
+    RenderContext sc = c;
+    sc.sparkLife = truncToInt((float)s.sparkHeight * (float)r.scaledHeight * 0.00392157f);
+    if (sc.sparkLife < 1) sc.sparkLife = 1;
+    sc.sparkCount = particleCount(10, (float)s.sparkDensity * (float)c.W / (float)f->filterRect.right * (float)c.H /
+                                          (float)f->filterRect.bottom);
+    sc.blobCount = particleCount(4, (float)s.density * (float)c.W / (float)f->filterRect.right);
+
+    if (sc.finalRender) {
+        // Cold start: the heat field and the drop map are new; the empty source map kills every
+        // particle the seeding reaches.
+        seedParticles(sc, sc.fieldWidth, sc.H + 4, r.sourceMap, blobParticles);
+        if (s.sparks) {
+            seedParticles(sc, sc.fieldWidth, sc.H + 4, r.sourceMap, sparkParticles);
+            r.windShiftX = r.windShiftY = 0.0f;
+            buildSourceMap(sc, sc.inData, sc.inRowBytes, r.sourceMap, s.invertSource, sc.haveMask, 0.0f, 0.0f);
+            traceOutline(sc.W, sc.H, r.sourceMap);
+            for (int k = 0; k < warmUpSteps; k++)
+                stepSparks(sc, sc.fieldWidth, sc.H + 4, r.sourceMap, r.heatField, sparkParticles);
+        }
+    }
+
+    int32_t directionCode = s.direction <= 7 ? (4 - s.direction + 8) % 8 : s.direction;
+    int32_t larger = r.scaledWidth > r.scaledHeight ? r.scaledWidth : r.scaledHeight;
+    float windBase = (float)((double)s.windStrength * (double)larger * 0.00196078431372549);
+
+    bool aborted = false;
+    const int64_t total = ((int64_t)s.layers + 1) * r.stepsPerCall;
+    for (int32_t step = 0; step < r.stepsPerCall; step++) {
+        if (sc.finalRender && userAborted(f)) {
+            aborted = true;
+            break;
+        }
+        updateBurnProgress(step, sc.finalRender);
+        if (sc.finalRender) reportProgress(f, progress, step, total);
+        if (sc.finalRender)
+            finalWindShift(step, windBase);
+        else
+            previewWindShift(windBase);
+        uint8_t* seedMap = prepareStepMaps(sc, sc.inData, sc.inRowBytes, s.invertSource, sc.haveMask);
+        if (!(sc.finalRender && s.layers > 0)) injectHeat(sc, seedMap);
+        propagateStep(sc, directionCode);
+        if (r.reseedParticles) {
+            seedParticles(sc, sc.fieldWidth, sc.H + 4, r.sourceMap, sparkParticles);
+            seedParticles(sc, sc.fieldWidth, sc.H + 4, r.sourceMap, blobParticles);
+            r.reseedParticles = 0;
+        }
+        clearHeatBorder(sc);
+    }
+
+    const bool layers = sc.finalRender && s.layers > 0;
+    if (!aborted) {
+        if (capture) captureHeat(sc, capture, 0);
+        // A capture paints at another size; only its layers need the painted small image.
+        if (!capture || layers) compositeFlames(sc);
+        if (layers) aborted = !runLayers(sc, f, progress, directionCode, windBase, capture);
+    }
+    if (!aborted && s.glow) {
+        if (!capture)
+            glowPass(sc);
+        else if (capture->glow && !glowValues(sc, capture->glow))
+            memset(capture->glow, 0, (size_t)sc.W * (size_t)sc.H);
+    }
+    if (aborted) state->result = userCanceledErr;
+    if (capture) capture->aborted = aborted;
+    if (r.renderMode != renderPreview) releaseSimulationBuffers();
     return true;
 }
 
@@ -270,10 +380,7 @@ void renderFire(PluginState* state, uint8_t progressFlag) {
         return;
     }
 
-    if (r.renderMode == renderFinal && r.dialogClosed == 0) {
-        if (block) loadWorkingSettings(block);
-        r.stepsPerCall = r.gustPos = s.iterations;
-    }
+    loadFinalRenderSettings(f);
     if (c.finalRender) {
         c.burnOffsetX = f->outRect.left - f->filterRect.left;
         c.burnOffsetY = f->outRect.top - f->filterRect.top;
@@ -287,67 +394,7 @@ void renderFire(PluginState* state, uint8_t progressFlag) {
     else
         copyPixels(c, c.planes >= 5 ? 5 : c.planes);
 
-    buildFirePalette();
-
-    if (r.renderMode != renderPreview || c.W != r.bufferWidth || c.H != r.bufferHeight || !r.sourceMap) {
-        if (!obtainSimulationBuffers(c.W, c.H)) return;
-    }
-    if (r.renderMode == renderFirstPreview) r.renderMode = renderPreview;
-    forgetSourceMap(); // a new call may bring new pixels in the same buffers
-
-    c.sparkLife = truncToInt((float)s.sparkHeight * (float)r.scaledHeight * 0.00392157f);
-    if (c.sparkLife < 1) c.sparkLife = 1;
-    c.sparkCount = particleCount(10, (float)s.sparkDensity * (float)c.W / (float)f->filterRect.right * (float)c.H /
-                                         (float)f->filterRect.bottom);
-    c.blobCount = particleCount(4, (float)s.density * (float)c.W / (float)f->filterRect.right);
-
-    if (c.finalRender) {
-        // Cold start: the heat field and the drop map are new; the empty source map kills every
-        // particle the seeding reaches.
-        seedParticles(c, c.fieldWidth, c.H + 4, r.sourceMap, blobParticles);
-        if (s.sparks) {
-            seedParticles(c, c.fieldWidth, c.H + 4, r.sourceMap, sparkParticles);
-            r.windShiftX = r.windShiftY = 0.0f;
-            buildSourceMap(c, c.inData, c.inRowBytes, r.sourceMap, s.invertSource, c.haveMask, 0.0f, 0.0f);
-            traceOutline(c.W, c.H, r.sourceMap);
-            for (int k = 0; k < warmUpSteps; k++)
-                stepSparks(c, c.fieldWidth, c.H + 4, r.sourceMap, r.heatField, sparkParticles);
-        }
-    }
-
-    int32_t directionCode = s.direction <= 7 ? (4 - s.direction + 8) % 8 : s.direction;
-    int32_t larger = r.scaledWidth > r.scaledHeight ? r.scaledWidth : r.scaledHeight;
-    float windBase = (float)((double)s.windStrength * (double)larger * 0.00196078431372549);
-
-    bool aborted = false;
-    const int64_t total = ((int64_t)s.layers + 1) * r.stepsPerCall;
-    for (int32_t step = 0; step < r.stepsPerCall; step++) {
-        if (c.finalRender && userAborted(f)) {
-            aborted = true;
-            break;
-        }
-        updateBurnProgress(step, c.finalRender);
-        if (c.finalRender) reportProgress(f, progress, step, total);
-        if (c.finalRender)
-            finalWindShift(step, windBase);
-        else
-            previewWindShift(windBase);
-        uint8_t* seedMap = prepareStepMaps(c, c.inData, c.inRowBytes, s.invertSource, c.haveMask);
-        if (!(c.finalRender && s.layers > 0)) injectHeat(c, seedMap);
-        propagateStep(c, directionCode);
-        if (r.reseedParticles) {
-            seedParticles(c, c.fieldWidth, c.H + 4, r.sourceMap, sparkParticles);
-            seedParticles(c, c.fieldWidth, c.H + 4, r.sourceMap, blobParticles);
-            r.reseedParticles = 0;
-        }
-        clearHeatBorder(c);
-    }
-
-    if (!aborted) {
-        compositeFlames(c);
-        if (c.finalRender && s.layers > 0) aborted = !runLayers(c, f, progress, directionCode, windBase);
-    }
-    if (!aborted && s.glow) glowPass(c);
-    if (aborted) state->result = userCanceledErr;
-    if (r.renderMode != renderPreview) releaseSimulationBuffers();
+    // A fire scale below 100 simulates on a reduced grid and paints the enlarged fire here.
+    if (renderScaledFire(state, f, c)) return;
+    simulateFire(state, f, c, progress, nullptr);
 }

@@ -6,6 +6,7 @@
 #include "engine/settings.h"
 
 struct PluginState;
+struct FilterRecord;
 
 struct Particle {
     float y;
@@ -64,6 +65,51 @@ struct RenderContext {
 
 void renderFire(PluginState* state, uint8_t progressFlag);
 
+// The final render's settings: from the block when no dialog has closed since the module was
+// loaded (the step count follows them); otherwise the working copy stays as it is.
+void loadFinalRenderSettings(FilterRecord* f);
+
+// What a simulation on a reduced grid leaves for the painting at full size: per plane (the main
+// pass, then each extra layer) the heat each cell's pixel is painted with, and the wind shift of
+// the source map its paint tests; the source map itself only where the paint cannot rebuild it
+// at full size (burn fronts under sourceMode 0 and 1); the blurred glow values when glow is on.
+struct FireCapture {
+    int32_t W, H;            // the reduced grid
+    int32_t planes;          // 1 + layers
+    uint8_t* heat;           // planes x W x H
+    uint8_t* shape;          // planes x W x H, or null
+    uint8_t* glow;           // W x H, or null
+    float shiftX[256], shiftY[256];
+    bool aborted;
+};
+
+// Steps 7 to 17 of the pass on an area whose base image is written: palette, buffers, particle
+// counts, cold start, the step loop, then the painting, layers and glow. With a capture the heat
+// is kept instead of painted (the layers still paint the small image they grow from). False
+// when the simulation buffers could not be obtained.
+bool simulateFire(PluginState* state, FilterRecord* f, const RenderContext& c, bool progress, FireCapture* capture);
+
+// Fire scale (scaled_fire.cpp). renderScaledFire paints a fire simulated on a reduced grid into
+// the area whose base image the pass has written, and reports whether it did: a final render
+// takes the fire the drive prepared for the run (or prepares it from the area itself), a preview
+// simulates at previewSimulationReduction.
+bool renderScaledFire(PluginState* state, FilterRecord* f, const RenderContext& c);
+// The drive's side of a final render at a reduced scale. scaledFireWanted loads the final
+// settings and says whether this run simulates on a reduced copy; scaledFireHostRate is the whole
+// factor the host may be asked to reduce by (0: the plug-in reduces the strips itself).
+bool scaledFireWanted(FilterRecord* f);
+int32_t scaledFireHostRate(FilterRecord* f);
+// The host has delivered the copy reduced by `rate` for inRect (filterRect divided by the rate):
+// simulate it. False when nothing usable arrived (the plug-in then reduces the strips itself).
+bool scaledFireFromHostCopy(PluginState* state, int32_t rate);
+// The plug-in's own reduction: begin, one call per delivered strip (inRect's rows, top to
+// bottom), then finish, which simulates. A failure leaves the strips their base image.
+void scaledFireBeginReading(FilterRecord* f);
+void scaledFireReadStrip(FilterRecord* f);
+void scaledFireFinishReading(PluginState* state);
+// Forgets the prepared fire (end of the walk, next start).
+void releaseScaledFire();
+
 // Palette (palette.cpp)
 extern const uint8_t builtInPalette[256][3]; // red, green, blue
 extern uint8_t firePalette[256][4];          // blue, green, red, 0
@@ -97,9 +143,18 @@ void smoothHeat(int32_t stride, int32_t rows, uint8_t* heat, int32_t passes);
 // Flame compositing (composite.cpp): the main pass and the variant the layers use.
 void compositeFlames(const RenderContext& c);
 void paintLayerFlames(const RenderContext& c);
+// One row of either: W pixels from px on, each with its heat and source cell (shape may be null
+// when sourceMode is 2 or more). prepareFlameColours first, for the palette and alpha in use.
+void prepareFlameColours();
+void paintFlameRow(uint8_t* px, const uint8_t* heat, const uint8_t* shape, int32_t W, int32_t planes, bool layer);
 
 // Glow (glow.cpp).
 void glowPass(const RenderContext& c);
+// The blurred values the glow would tint the area with, W x H bytes into `out` (row stride W);
+// false when there is no heat field or no memory. prepareGlowTint and tintGlowRow apply them.
+bool glowValues(const RenderContext& c, uint8_t* out);
+void prepareGlowTint();
+void tintGlowRow(uint8_t* px, const uint8_t* glow, int32_t W, int32_t planes);
 
 // Burn mode (burn.cpp).
 int32_t burnFront(int32_t a, float t, int32_t c, int32_t d, float kind);

@@ -26,7 +26,7 @@
     X(glowSize, uint8_t, 18, 1, 255, 150)              \
     X(glowVolume, uint8_t, 19, 1, 255, 200)            \
     X(layers, uint8_t, 20, 0, 5, 0)                    \
-    X(spare21, uint8_t, 21, 0, 255, 100)               \
+    X(fireScale, uint8_t, 21, 0, 100, 100)             \
     X(sparkHeight, uint8_t, 22, 1, 255, 100)           \
     X(sparkDensity, uint8_t, 23, 0, 255, 100)          \
     X(sparks, uint8_t, 24, 0, 1, 0)                    \

@@ -96,9 +96,59 @@ bool openSettingsDialog(PluginState* state) {
     return platformOpenSettingsDialog(state);
 }
 
+// Rows of a strip that is only read: the output rectangle stays empty, so nothing is written back.
+static void setReadRows(FilterRecord* f, int32_t top, int32_t bottom) {
+    setStripRows(f, top, bottom);
+    f->outRect = PIRect{0, 0, 0, 0};
+}
+
+// A fire scale below 100: before the walk that writes, the fire is simulated once on a reduced
+// copy of the whole filter rectangle. The host makes the copy when it can reduce by the whole
+// factor the scale needs; otherwise a first walk reads the strips and the plug-in reduces them.
+static void prepareScaledFire(PluginState* state, int32_t rows) {
+    FilterRecord* f = filterOf(state);
+    int32_t rate = scaledFireHostRate(f);
+    if (rate > 0) {
+        f->inLoPlane = f->outLoPlane = 0;
+        f->inHiPlane = f->outHiPlane = (int16_t)(f->planes - 1);
+        f->inputRate = f->maskRate = rate << 16;
+        f->inRect.top = (int16_t)(f->filterRect.top / rate);
+        f->inRect.left = (int16_t)(f->filterRect.left / rate);
+        f->inRect.bottom = (int16_t)(f->filterRect.bottom / rate);
+        f->inRect.right = (int16_t)(f->filterRect.right / rate);
+        f->maskRect = f->inRect;
+        f->outRect = PIRect{0, 0, 0, 0};
+        state->result = f->advanceState();
+        if (state->result != noErr || scaledFireFromHostCopy(state, rate)) return;
+    }
+    scaledFireBeginReading(f);
+    setPlanesAndRates(f);
+    f->inRect.left = f->maskRect.left = f->filterRect.left;
+    f->inRect.right = f->maskRect.right = f->filterRect.right;
+    for (int32_t top = f->filterRect.top; top < f->filterRect.bottom; top += rows) {
+        if ((f->abortProc && f->abortProc()) || state->result != noErr) {
+            state->result = userCanceledErr;
+            return;
+        }
+        setReadRows(f, top, top + rows);
+        state->result = f->advanceState();
+        if (state->result != noErr) return;
+        scaledFireReadStrip(f);
+    }
+    scaledFireFinishReading(state);
+}
+
 static void advanceStateWalk(PluginState* state) {
     FilterRecord* f = filterOf(state);
     int32_t rows = rowsPerPassOf(blockOf(state));
+    if (scaledFireWanted(f)) {
+        prepareScaledFire(state, rows);
+        if (state->result != noErr) {
+            clearRects(f);
+            releaseScaledFire();
+            return;
+        }
+    }
     setPlanesAndRates(f);
     f->inRect.left = f->outRect.left = f->maskRect.left = f->filterRect.left;
     f->inRect.right = f->outRect.right = f->maskRect.right = f->filterRect.right;
@@ -113,9 +163,17 @@ static void advanceStateWalk(PluginState* state) {
         renderFire(state, 1);
     }
     clearRects(f);
+    releaseScaledFire();
 }
 
+// The continue walk of a run at a reduced fire scale first only reads the strips.
+static struct {
+    bool reading;
+} continueWalk;
+
 void doStart(PluginState* state) {
+    continueWalk.reading = false;
+    releaseScaledFire(); // whatever an interrupted run left
     if (!ensureParameterBlock(state)) return;
     FilterRecord* f = filterOf(state);
     uint8_t* block = blockOf(state);
@@ -135,6 +193,33 @@ void doStart(PluginState* state) {
     f->inputPadding = f->outputPadding = f->maskPadding = 255;
     f->maskRect = f->outRect = f->inRect = f->filterRect;
     setStripRows(f, f->filterRect.top, f->filterRect.top + rowsPerPassOf(block));
+    if (scaledFireWanted(f)) {
+        scaledFireBeginReading(f);
+        continueWalk.reading = true;
+        f->outRect = PIRect{0, 0, 0, 0};
+    }
+}
+
+// One read strip of the continue walk; after the last one the fire is simulated and the walk
+// starts again from the top, writing.
+static void continueReading(PluginState* state, const uint8_t* block) {
+    FilterRecord* f = filterOf(state);
+    scaledFireReadStrip(f);
+    int32_t rows = rowsPerPassOf(block);
+    int32_t top = f->inRect.top + rows;
+    if (top < f->filterRect.bottom && top <= 32767) {
+        setReadRows(f, top, f->inRect.bottom + rows);
+        return;
+    }
+    continueWalk.reading = false;
+    scaledFireFinishReading(state);
+    if (state->result != noErr) {
+        clearRects(f);
+        releaseScaledFire();
+        return;
+    }
+    f->maskRect = f->outRect = f->inRect = f->filterRect;
+    setStripRows(f, f->filterRect.top, f->filterRect.top + rows);
 }
 
 void doContinue(PluginState* state) {
@@ -157,6 +242,10 @@ void doContinue(PluginState* state) {
         clearRects(f);
         return;
     }
+    if (continueWalk.reading) {
+        continueReading(state, block);
+        return;
+    }
     renderFire(state, 1);
     int32_t rows = rowsPerPassOf(block);
     int32_t top = f->inRect.top + rows;
@@ -168,4 +257,5 @@ void doContinue(PluginState* state) {
         return;
     }
     clearRects(f);
+    releaseScaledFire();
 }

@@ -14,7 +14,7 @@ extern const char presetMagic[presetMagicSize + 1]; // "Vex Fire Param 2"; the f
     X(glowSize, 16)          \
     X(glowVolume, 17)        \
     X(layers, 18)            \
-    X(spare21, 19)           \
+    X(fireScale, 19)         \
     X(oxygen, 20)            \
     X(density, 21)           \
     X(turbulence, 22)        \

@@ -93,7 +93,7 @@ TEST(PresetCodec, RoundTripCarriesEveryStoredFieldAndNothingElse) {
 TEST(PresetCodec, FieldsSitAtTheirOffsetsLittleEndian) {
     FireSettings s = distinctSettings();
     s.glowSize = 0x11;
-    s.spare21 = 0x22;
+    s.fireScale = 0x22;
     s.gradientPos4 = 0x33;
     s.direction = 0x44;
     s.windAngle = -2; // FE FF FF FF

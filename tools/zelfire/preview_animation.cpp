@@ -11,6 +11,7 @@
 
 void resetLinkedEngine() {
     releaseSimulationBuffers();
+    releaseScaledFire();
     RenderState& r = renderState;
     r.renderMode = renderFinal;
     r.dialogClosed = 0;
