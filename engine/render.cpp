@@ -16,16 +16,33 @@ Particle sparkParticles[particleCapacity];
 Particle blobParticles[particleCapacity];
 
 int engineFailAllocationsAfter = -1;
+EngineMemory engineMemory = {0, 0};
+
+// Each block carries its size in front, so that the engine's memory in use can be measured.
+enum { blockHeader = 16 };
 
 void* engineAlloc(size_t size) {
     if (engineFailAllocationsAfter >= 0) {
         if (engineFailAllocationsAfter == 0) return nullptr;
         engineFailAllocationsAfter--;
     }
-    return calloc(1, size ? size : 1);
+    if (size > SIZE_MAX - blockHeader) return nullptr;
+    uint8_t* block = (uint8_t*)calloc(1, size + blockHeader);
+    if (!block) return nullptr;
+    memcpy(block, &size, sizeof size);
+    engineMemory.inUse += size;
+    if (engineMemory.inUse > engineMemory.peak) engineMemory.peak = engineMemory.inUse;
+    return block + blockHeader;
 }
 
-void engineFree(void* block) { free(block); }
+void engineFree(void* block) {
+    if (!block) return;
+    uint8_t* start = (uint8_t*)block - blockHeader;
+    size_t size;
+    memcpy(&size, start, sizeof size);
+    engineMemory.inUse -= size;
+    free(start);
+}
 
 void releaseSimulationBuffers() {
     RenderState& r = renderState;

@@ -169,6 +169,11 @@ void stampSquare(int32_t x, int32_t y, int32_t W, int32_t H, uint8_t* map);
 void* engineAlloc(size_t size);
 void engineFree(void* block);
 extern int engineFailAllocationsAfter; // >= 0: that many more allocations succeed, then all fail
+// Bytes the engine holds now and the most it has held since `peak` was last reset (the benchmark).
+struct EngineMemory {
+    size_t inUse, peak;
+};
+extern EngineMemory engineMemory;
 
 // Reuse of an unchanged source map between steps (a speed-up; tests compare with it off).
 extern bool engineReuseSourceMaps;

@@ -129,10 +129,11 @@ bool simulateReduced(PluginState* state, FilterRecord* f, const ReducedImage& in
 }
 
 // Paints a kept fire onto the area `c` (whose base image is written). originX and originY place
-// the area in the coordinates the two maps measure (the filter rectangle for a strip); the first
-// row of those coordinates takes no flame colour, as the first row of an area never does.
+// the area in the coordinates the two maps measure (the filter rectangle for a strip), which span
+// `height` rows: the first of them takes no flame colour, as the first row of an area never does,
+// and rows past the last (the end of a last strip) keep their base image.
 void paintCapture(const RenderContext& c, const FireCapture& cap, const AxisMap& mx, const AxisMap& my,
-                  int32_t originX, int32_t originY) {
+                  int32_t originX, int32_t originY, int32_t height) {
     const FireSettings& s = workingSettings;
     const bool shapeTest = s.sourceMode <= 1;
     const bool fullMap = shapeTest && !s.burn; // rebuilt from the image at full size
@@ -167,7 +168,7 @@ void paintCapture(const RenderContext& c, const FireCapture& cap, const AxisMap&
             const uint8_t* heat = cap.heat + cells * (size_t)plane;
             for (int32_t y = 0; y < c.H; y++) {
                 const int32_t row = originY + y;
-                if (row == 0) continue;
+                if (row == 0 || row >= height) continue;
                 const bool any = enlargeRow(heat, cap.W, cap.H, cols, my, row, values);
                 if (!any && !(clearCold && !layer)) continue;
                 const uint8_t* shape = nullptr;
@@ -183,7 +184,7 @@ void paintCapture(const RenderContext& c, const FireCapture& cap, const AxisMap&
         }
         if (cap.glow) {
             prepareGlowTint();
-            for (int32_t y = 0; y < c.H; y++)
+            for (int32_t y = 0; y < c.H && originY + y < height; y++)
                 if (enlargeRow(cap.glow, cap.W, cap.H, cols, my, originY + y, values))
                     tintGlowRow(c.outData + (ptrdiff_t)y * c.outRowBytes, values, c.W, c.planes);
         }
@@ -209,7 +210,7 @@ void renderFromArea(PluginState* state, FilterRecord* f, const RenderContext& c,
     FireCapture cap;
     if (simulateReduced(state, f, in, scale, c.finalRender, truncToInt(c.burnOffsetX / factor),
                         truncToInt(c.burnOffsetY / factor), &cap)) {
-        if (!cap.aborted) paintCapture(c, cap, tilingMap(c.W, cellsX), tilingMap(c.H, cellsY), 0, 0);
+        if (!cap.aborted) paintCapture(c, cap, tilingMap(c.W, cellsX), tilingMap(c.H, cellsY), 0, 0, c.H);
         releaseCapture(&cap);
     }
     releaseBoxReduction(&b);
@@ -237,7 +238,7 @@ bool renderScaledFire(PluginState* state, FilterRecord* f, const RenderContext& 
         if ((sf.status == scaledReady || sf.status == scaledFailed) && sameRect(sf.filterRect, f->filterRect)) {
             if (sf.status == scaledReady)
                 paintCapture(c, sf.fire, sf.mapX, sf.mapY, f->outRect.left - f->filterRect.left,
-                             f->outRect.top - f->filterRect.top);
+                             f->outRect.top - f->filterRect.top, filterHeightOf(f));
             return true;
         }
         renderFromArea(state, f, c, scale, scale);

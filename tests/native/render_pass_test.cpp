@@ -147,6 +147,19 @@ TEST(RenderPass, OutputsMatchTheirRegressionHashes) {
     }
 }
 
+// The fire scale byte reads 100 in every case above; any value above it is the full scale too and
+// must leave every byte as it is. Each value takes a third of the cases.
+TEST(RenderPass, FireScalesAboveOneHundredRenderAsTheFullScale) {
+    const char* scales[] = {"fireScale=101", "fireScale=180", "fireScale=255"};
+    for (size_t i = 0; i < sizeof passCases / sizeof passCases[0]; i++) {
+        PassCase c = passCases[i];
+        char settings[256];
+        snprintf(settings, sizeof settings, "%s %s", c.settings, scales[i % 3]);
+        c.settings = settings;
+        EXPECT_EQ(expectedHashes[i], fnv1a(renderCase(c))) << c.name << " " << scales[i % 3];
+    }
+}
+
 TEST(RenderPass, RenderingTwiceGivesTheSameBytes) {
     for (const PassCase& c : {passCases[1], passCases[17], passCases[19]})
         EXPECT_EQ(fnv1a(renderCase(c)), fnv1a(renderCase(c))) << c.name;

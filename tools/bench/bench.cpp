@@ -1,11 +1,13 @@
 // zelbench: how fast the filter renders and how much memory it takes. A final render of a large
 // procedural image (bright lettering on a dark ground) with the defaults, with sparks and glow,
-// and with two layers; then preview frames at the dialog's size. It measures and prints; it is
-// no test and checks nothing.
+// and with two layers, then at reduced fire scales (automatic, with the host's reduced copy or the
+// plug-in's own reduction of the strips, and 25 %); then preview frames at the dialog's size. It
+// measures and prints; it is no test and checks nothing.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <chrono>
+#include "engine/render.h"
 #include "tools/zelfire/zelfire.h"
 
 namespace {
@@ -38,11 +40,17 @@ bool resetPeakRss() {
 struct Case {
     const char* name;
     void (*adjust)(FireSettings* s);
+    bool continueWalk;
 };
 
 void asDefault(FireSettings*) {}
 void withSparksAndGlow(FireSettings* s) { s->sparks = 1, s->glow = 1; }
 void withTwoLayers(FireSettings* s) { s->layers = 2; }
+void atAutomaticScale(FireSettings* s) { s->fireScale = 0, s->density = 100; }
+void atAutomaticScaleWithEverything(FireSettings* s) {
+    s->fireScale = 0, s->density = 100, s->sparks = 1, s->glow = 1, s->layers = 2, s->drops = 1;
+}
+void atQuarterScale(FireSettings* s) { s->fireScale = 25; }
 
 struct FrameClock {
     double start, first = 0, last = 0;
@@ -81,10 +89,19 @@ int main(int argc, char** argv) {
     bool peakResets = resetPeakRss();
     printf("zelbench: %d x %d RGB (%.1f megapixels), procedural lettering on a dark ground\n", width, height,
            megapixels);
-    printf("%-22s %10s %10s %14s %10s %16s\n", "final render", "ms", "MP/s", "peak RSS MiB", "strip rows",
-           "sim bytes/pixel");
+    printf("%-34s %8s %8s %13s %10s %16s\n", "final render", "ms", "MP/s", "peak RSS MiB", "strip rows",
+           "engine bytes/px");
 
-    const Case cases[] = {{"defaults", asDefault}, {"sparks + glow", withSparksAndGlow}, {"layers 2", withTwoLayers}};
+    const Case cases[] = {
+        {"defaults", asDefault, false},
+        {"sparks + glow", withSparksAndGlow, false},
+        {"layers 2", withTwoLayers, false},
+        {"scale auto (density 100)", atAutomaticScale, false},
+        {"scale auto, own reduction", atAutomaticScale, true},
+        {"scale auto, all layers and glow", atAutomaticScaleWithEverything, false},
+        {"scale 25 %", atQuarterScale, false},
+        {"scale 25 %, own reduction", atQuarterScale, true},
+    };
     for (const Case& c : cases) {
         TestHost host;
         host.image = source;
@@ -92,17 +109,20 @@ int main(int argc, char** argv) {
         RunSetup setup;
         defaultSettings(&setup.settings);
         c.adjust(&setup.settings);
+        setup.continueWalk = c.continueWalk;
         pluginPrepareRun();
         resetPeakRss();
+        engineMemory.peak = engineMemory.inUse;
         double t0 = nowMs();
         int16_t result = runFilter(host, setup);
         double ms = nowMs() - t0;
         int32_t rows = lastRunRows(host);
         if (rows > height) rows = height;
-        // The four simulation buffers of one strip: (W + 4) x (rows + 5) bytes each.
-        double simPerPixel = rows > 0 ? 4.0 * (width + 4.0) * (rows + 5.0) / ((double)width * rows) : 0;
-        printf("%-22s %10.0f %10.2f %14.1f %10d %16.2f%s\n", c.name, ms, megapixels / (ms / 1000.0), peakRssMiB(),
-               rows, simPerPixel, result == noErr ? "" : "  (the filter reported an error)");
+        // Everything the engine held at its peak (simulation buffers, reduced copy, kept fire, row
+        // buffers), per pixel of the image.
+        double enginePerPixel = (double)(engineMemory.peak - engineMemory.inUse) / ((double)width * height);
+        printf("%-34s %8.0f %8.2f %13.1f %10d %16.3f%s\n", c.name, ms, megapixels / (ms / 1000.0), peakRssMiB(),
+               rows, enginePerPixel, result == noErr ? "" : "  (the filter reported an error)");
     }
 
     TestHost host;

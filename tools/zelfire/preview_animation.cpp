@@ -3,6 +3,7 @@
 // this runs the module code linked into the program (on Windows as well).
 #include <stdio.h>
 #include <string.h>
+#include "engine/fire_scale.h"
 #include "engine/numeric.h"
 #include "engine/render.h"
 #include "host/entry.h"
@@ -81,7 +82,12 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
             r.burnSwing = 1;
             r.burnProgress = workingSettings.phase;
         }
-        PreviewFrame frame = {(const uint8_t*)f.outData, f.outRowBytes, width, height, f.planes, i};
+        // The render pass reduces the preview's simulation by this much when the fire scale asks
+        // for cells larger than the preview's pixels.
+        const double reduction =
+            previewSimulationReduction(workingSettings.fireScale, f.filterRect.right - f.filterRect.left,
+                                       f.filterRect.bottom - f.filterRect.top, r.previewScale);
+        PreviewFrame frame = {(const uint8_t*)f.outData, f.outRowBytes, width, height, f.planes, i, reduction};
         ok = sink(user, frame);
         if (!ok) snprintf(error, errorSize, "frame %d could not be written", i + 1);
     }

@@ -55,6 +55,7 @@ struct PreviewFrame {
     const uint8_t* pixels;
     int32_t rowBytes, width, height, planes;
     int index;
+    double simulationReduction; // preview pixels per simulation cell (1.0: the preview's own pixels)
 };
 typedef bool (*PreviewFrameSink)(void* user, const PreviewFrame& frame);
 

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <string>
 #include <vector>
+#include "engine/fire_scale.h"
 #include "presets/preset_codec.h"
 #include "tools/zelfire/zelfire.h"
 
@@ -22,6 +23,8 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
     X(optBlock, "--block", "FILE", cmdRender | cmdAnimate, "apply the settings of a saved 84-byte parameter block") \
     X(optSet, "--set", "NAME=VALUE", cmdRender | cmdAnimate,                                                    \
       "set one setting (names below; decimal, 0x hex, or #RRGGBB for colours); repeatable")                     \
+    X(optScale, "--scale", "auto|PERCENT", cmdRender | cmdAnimate,                                              \
+      "simulate the fire on a copy reduced to PERCENT (1 to 100), or at the preview's scale (auto); fireScale") \
     X(optSavePreset, "--save-preset", "FILE", cmdRender | cmdAnimate,                                           \
       "write the effective settings as a .zrv preset (without IN OUT: only that)")                              \
     X(optRows, "--rows", "N", cmdRender, "strip height: the host offers memory for N rows per strip")           \
@@ -295,6 +298,14 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
         case optPreset: status = applyPresetFile(value, &cl->settings); break;
         case optBlock: status = applyBlockFile(value, &cl->settings); break;
         case optSet: status = applySet(value, &cl->settings); break;
+        case optScale:
+            if (strcmp(value, "auto") == 0)
+                cl->settings.fireScale = fireScaleAutomatic;
+            else if (parseBounded(value, 1, fireScaleFull, &a))
+                cl->settings.fireScale = (uint8_t)a;
+            else
+                return usageError("--scale: '%s' is neither auto nor a percentage from 1 to 100", value);
+            break;
         case optSavePreset: cl->savePreset = value; break;
         case optRows:
             if (!parseBounded(value, 1, 32767, &a)) return usageError("--rows: '%s' is not a number from 1 to 32767", value);
@@ -451,6 +462,7 @@ struct AnimationOutput {
     int frames = 0;
     bool bar = false;
     int written = 0;
+    double reduction = 1.0; // preview pixels per simulation cell
 };
 
 // The frame over black, as the dialog shows a frame with alpha.
@@ -479,6 +491,7 @@ bool writeFrame(void* user, const PreviewFrame& frame) {
         ok = saveImageFile(name, frame.pixels, frame.width, frame.height, frame.planes, frame.rowBytes);
     }
     if (ok) out.written++;
+    out.reduction = frame.simulationReduction;
     if (out.bar) {
         fprintf(stderr, "\rframe %d of %d", frame.index + 1, out.frames);
         fflush(stderr);
@@ -524,10 +537,14 @@ int animateCommand(const CommandLine& cl) {
         return exitFailed;
     }
     if (!cl.quiet) {
+        char scale[80] = "";
+        if (out.reduction > 1.0)
+            snprintf(scale, sizeof scale, ", fire simulated on cells of %.2f preview pixels", out.reduction);
         if (out.gifPath)
-            printf("zelfire: %s -> %s (%d frames)\n", cl.positional[0], out.gifPath, out.written);
+            printf("zelfire: %s -> %s (%d frames%s)\n", cl.positional[0], out.gifPath, out.written, scale);
         else
-            printf("zelfire: %s -> %s-0001.png ... (%d frames)\n", cl.positional[0], out.stem.c_str(), out.written);
+            printf("zelfire: %s -> %s-0001.png ... (%d frames%s)\n", cl.positional[0], out.stem.c_str(), out.written,
+                   scale);
     }
     return savePresetIfAsked(cl);
 }

@@ -1,0 +1,502 @@
+// Fire at a reduced scale through the module's selector sequence and the preview: the final image
+// is the base image at full size with the enlarged fire of the simulation run on the reduced copy,
+// the strips do not change it, the automatic scale keeps the preview's proportions, and failures
+// leave the base image.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+#include <vector>
+#include "engine/fire_scale.h"
+#include "engine/numeric.h"
+#include "engine/render.h"
+#include "engine/resample.h"
+#include "host/entry.h"
+#include "host/native_seam.h"
+#include "host/plugin_state.h"
+#include "tools/testhost/testhost.h"
+#include "tools/zelfire/zelfire.h"
+
+namespace {
+
+// Bright bars and a disc on a dark ground, with transparency in plane 3.
+TestImage sceneImage(int32_t width, int32_t height, int32_t planes) {
+    TestImage img;
+    img.width = width;
+    img.height = height;
+    img.planes = planes;
+    img.pixels.assign((size_t)width * height * planes, 0);
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            uint8_t* p = &img.pixels[((size_t)y * width + x) * planes];
+            bool bar = (x / 15) % 3 == 0 && y > height / 2 && y < height - 8;
+            int32_t dx = x - width * 2 / 3, dy = y - height / 3;
+            bool disc = dx * dx + dy * dy < width * height / 60;
+            // The ground is black except for a faint texture in its right third, so that flames
+            // start only there and on the bright shapes.
+            const bool texture = x > width * 2 / 3 && (x + y) % 4 == 0;
+            p[0] = (uint8_t)(bar ? 245 : (texture ? 12 + (x * 7 + y) % 9 : 0));
+            p[1] = (uint8_t)(disc ? 230 : (texture ? 8 + y % 6 : 0));
+            p[2] = (uint8_t)(bar && disc ? 255 : (texture ? 20 + x % 5 : 0));
+            if (planes >= 4) p[3] = (uint8_t)((x + 2 * y) % 7 == 0 ? 0 : 210);
+            if (planes >= 5) p[4] = 90;
+        }
+    return img;
+}
+
+FireSettings settingsWith(const char* text) {
+    FireSettings s;
+    defaultSettings(&s);
+    char buf[256];
+    snprintf(buf, sizeof buf, "%s", text);
+    for (char* tok = strtok(buf, " "); tok; tok = strtok(nullptr, " ")) {
+        char* eq = strchr(tok, '=');
+        if (!eq) continue;
+        *eq = 0;
+        const SettingInfo* info = findSetting(tok);
+        EXPECT_NE(nullptr, info) << tok;
+        if (info) setSetting(&s, *info, strtoll(eq + 1, nullptr, 10));
+    }
+    return s;
+}
+
+struct Walk {
+    int32_t rows = 0;
+    bool continueWalk = false;
+    bool useRect = false;
+    PIRect rect = {0, 0, 0, 0};
+    bool mask = false;
+    int abortAfter = -1;
+};
+
+std::vector<uint8_t> render(const TestImage& image, const FireSettings& settings, const Walk& run,
+                            int16_t* result = nullptr) {
+    pluginPrepareRun();
+    nativeSeam = NativeSeam();
+    nativeSeam.quietMessages = true;
+    TestHost host;
+    host.entry = ENTRYPOINT;
+    host.image = image;
+    host.options.abortAfter = run.abortAfter;
+    RunSetup setup;
+    setup.settings = settings;
+    setup.rows = run.rows;
+    setup.continueWalk = run.continueWalk;
+    setup.useRect = run.useRect;
+    setup.rect = run.rect;
+    setup.useMask = run.mask;
+    int16_t r = runFilter(host, setup);
+    if (result)
+        *result = r;
+    else
+        EXPECT_EQ(0, r);
+    return host.image.pixels;
+}
+
+// The fire of the simulation run on a reduced copy, straight through the render pass's own
+// simulation with the sizes a copy at that scale has (as the preview runs on its copy).
+struct Reference {
+    FireCapture fire;
+    std::vector<uint8_t> heat, glow;
+};
+
+void simulateReference(const std::vector<uint8_t>& copy, int32_t W, int32_t H, int32_t planes,
+                       const FireSettings& settings, const PIRect& filterRect, double scale, Reference* out) {
+    FilterRecord f;
+    memset(&f, 0, sizeof f);
+    f.filterRect = filterRect;
+    f.planes = (int16_t)planes;
+    PluginState state;
+    memset(&state, 0, sizeof state);
+    state.filter = &f;
+    workingSettings = settings;
+    RenderState& r = renderState;
+    r.renderMode = renderFinal;
+    r.stepsPerCall = r.gustPos = settings.iterations;
+    r.scaledWidth = truncToInt((filterRect.right - filterRect.left) / scale + 0.5);
+    r.scaledHeight = truncToInt((filterRect.bottom - filterRect.top) / scale + 0.5);
+
+    RenderContext c;
+    memset(&c, 0, sizeof c);
+    c.W = W;
+    c.H = H;
+    c.planes = planes;
+    c.inData = copy.data();
+    c.inRowBytes = W * planes;
+    std::vector<uint8_t> small = copy; // the layers grow from the painted copy
+    c.outData = small.data();
+    c.outRowBytes = W * planes;
+    c.fieldWidth = W + 4;
+    c.fieldHeight = H + 5;
+    c.finalRender = true;
+
+    FireCapture& cap = out->fire;
+    memset(&cap, 0, sizeof cap);
+    cap.W = W;
+    cap.H = H;
+    cap.planes = 1 + settings.layers;
+    out->heat.assign((size_t)W * H * cap.planes, 0);
+    out->glow.assign((size_t)W * H, 0);
+    cap.heat = out->heat.data();
+    cap.glow = settings.glow ? out->glow.data() : nullptr;
+    ASSERT_TRUE(simulateFire(&state, &f, c, true, &cap));
+}
+
+// The reference painting: every heat plane enlarged and painted in turn below the filter's first
+// row, then the glow over every row.
+void paintReference(TestImage* img, const PIRect& filterRect, const Reference& ref, const AxisMap& mx,
+                    const AxisMap& my, std::vector<bool>* touched) {
+    const FireCapture& cap = ref.fire;
+    const int32_t W = filterRect.right - filterRect.left, H = filterRect.bottom - filterRect.top;
+    Enlargement cols;
+    ASSERT_TRUE(beginEnlargement(&cols, mx, cap.W, 0, W));
+    std::vector<uint8_t> values(W);
+    buildFirePalette();
+    prepareFlameColours();
+    prepareGlowTint();
+    touched->assign((size_t)img->width * img->height, false);
+    auto rowOf = [&](int32_t y) {
+        return &img->pixels[((size_t)(filterRect.top + y) * img->width + filterRect.left) * img->planes];
+    };
+    auto note = [&](int32_t y) {
+        for (int32_t x = 0; x < W; x++)
+            if (values[x]) (*touched)[(size_t)(filterRect.top + y) * img->width + filterRect.left + x] = true;
+    };
+    for (int32_t plane = 0; plane < cap.planes; plane++)
+        for (int32_t y = 1; y < H; y++) {
+            enlargeRow(cap.heat + (size_t)plane * cap.W * cap.H, cap.W, cap.H, cols, my, y, values.data());
+            note(y);
+            paintFlameRow(rowOf(y), values.data(), nullptr, W, img->planes, plane > 0);
+        }
+    if (cap.glow)
+        for (int32_t y = 0; y < H; y++) {
+            enlargeRow(cap.glow, cap.W, cap.H, cols, my, y, values.data());
+            note(y);
+            tintGlowRow(rowOf(y), values.data(), W, img->planes);
+        }
+    releaseEnlargement(&cols);
+}
+
+// Bright bars along the bottom of a black picture, one of them half covered by a green disc: the
+// flames rise from the bottom and leave the top of the picture alone.
+TestImage propertyImage() {
+    TestImage img;
+    img.width = 240;
+    img.height = 160;
+    img.planes = 3;
+    img.pixels.assign((size_t)img.width * img.height * 3, 0);
+    for (int32_t y = 120; y < 152; y++)
+        for (int32_t x = 0; x < img.width; x++) {
+            uint8_t* p = &img.pixels[((size_t)y * img.width + x) * 3];
+            const bool bar = x % 45 < 15;
+            const bool disc = (x - 180) * (x - 180) + (y - 132) * (y - 132) < 100;
+            if (bar) p[0] = 250, p[1] = 200, p[2] = 90 + x % 7;
+            if (disc) p[1] = 240;
+        }
+    return img;
+}
+
+const char* const propertySettings = "glow=1 glowSize=20 glowVolume=60 layers=1 iterations=10 density=100 speckle=200 drops=1";
+
+// The whole run equals the base image with the enlarged fire of the simulation on the reduced
+// copy: the host's copy at a whole factor (cell i is the image's pixel (inRect.left + i) x rate,
+// as the test host takes it), or the plug-in's own area average of the strips.
+TEST(ScaledFire, ReducedRenderIsTheEnlargedSimulationOfTheReducedCopy) {
+    const struct {
+        const char* name;
+        uint8_t fireScale;
+        Walk run;
+        bool hostCopy;
+    } cases[] = {
+        {"host copy", 25, Walk{}, true},
+        {"host copy, strips, rectangle", 25, Walk{9, false, true, PIRect{5, 7, 154, 231}}, true},
+        {"own reduction, continue walk", 25, Walk{13, true}, false},
+        {"own reduction of a fractional scale", 40, Walk{10, false}, false},
+        {"own reduction, rectangle", 40, Walk{0, true, true, PIRect{3, 6, 150, 200}}, false},
+    };
+    const TestImage image = propertyImage();
+    for (const auto& c : cases) {
+        FireSettings settings = settingsWith(propertySettings);
+        settings.fireScale = c.fireScale;
+        std::vector<uint8_t> out = render(image, settings, c.run);
+
+        PIRect filter = c.run.useRect ? c.run.rect : PIRect{0, 0, (int16_t)image.height, (int16_t)image.width};
+        const int32_t W = filter.right - filter.left, H = filter.bottom - filter.top;
+        const double scale = 100.0 / c.fireScale;
+        std::vector<uint8_t> copy;
+        int32_t cellsX, cellsY;
+        AxisMap mx, my;
+        if (c.hostCopy) {
+            const int32_t rate = (int32_t)scale;
+            const int32_t left = filter.left / rate, top = filter.top / rate;
+            cellsX = filter.right / rate - left;
+            cellsY = filter.bottom / rate - top;
+            for (int32_t j = 0; j < cellsY; j++)
+                for (int32_t i = 0; i < cellsX; i++) {
+                    const uint8_t* p = &image.pixels[((size_t)(top + j) * rate * image.width + (left + i) * rate) * 3];
+                    copy.insert(copy.end(), p, p + 3);
+                }
+            mx = AxisMap{rate, 1, filter.left - left * rate};
+            my = AxisMap{rate, 1, filter.top - top * rate};
+        } else {
+            cellsX = reducedSize(W, scale);
+            cellsY = reducedSize(H, scale);
+            BoxReduction b;
+            ASSERT_TRUE(beginBoxReduction(&b, W, H, cellsX, cellsY, 3, false));
+            for (int32_t y = 0; y < H; y++)
+                addBoxRow(&b, &image.pixels[((size_t)(filter.top + y) * image.width + filter.left) * 3], nullptr);
+            finishBoxReduction(&b);
+            copy.assign(b.pixels, b.pixels + (size_t)cellsX * cellsY * 3);
+            releaseBoxReduction(&b);
+            mx = tilingMap(W, cellsX);
+            my = tilingMap(H, cellsY);
+        }
+
+        pluginPrepareRun();
+        Reference ref;
+        simulateReference(copy, cellsX, cellsY, 3, settings, filter, scale, &ref);
+        TestImage expect = image;
+        std::vector<bool> touched;
+        paintReference(&expect, filter, ref, mx, my, &touched);
+        pluginPrepareRun();
+
+        EXPECT_EQ(expect.pixels, out) << c.name;
+        // Outside the fire every pixel is the image's own, at full resolution.
+        size_t outside = 0, inside = 0;
+        for (size_t i = 0; i < touched.size(); i++) {
+            if (touched[i]) {
+                inside++;
+                continue;
+            }
+            outside++;
+            ASSERT_EQ(0, memcmp(&image.pixels[i * 3], &out[i * 3], 3)) << c.name << " pixel " << i;
+        }
+        EXPECT_GT(inside, touched.size() / 20) << c.name;
+        EXPECT_GT(outside, touched.size() / 20) << c.name;
+    }
+}
+
+// One simulation for the whole filter rectangle: however the host cuts the image, the bytes are
+// the same; and the plug-in's own reduction gives the same copy in either walk.
+TEST(ScaledFire, StripsDoNotChangeTheFire) {
+    const TestImage image = sceneImage(180, 70, 4);
+    const char* settings[] = {
+        "fireScale=25 sparks=1 glow=1 layers=2 iterations=10 density=100 speckle=200",
+        "fireScale=40 drops=1 windStrength=150 windAngle=60 density=100 speckle=200 sourceMode=3",
+        "fireScale=50 burn=1 burnShape=1 burnDirection=4 phase=500 sourceMode=0 speckle=200",
+        "fireScale=0 burn=1 burnShape=2 phase=600 glow=1 speckle=250",
+    };
+    for (const char* text : settings) {
+        const FireSettings s = settingsWith(text);
+        const std::vector<uint8_t> whole = render(image, s, Walk{});
+        EXPECT_NE(image.pixels, whole) << text;
+        for (int32_t rows : {1, 7, 13})
+            EXPECT_EQ(whole, render(image, s, Walk{rows, false})) << text << ", advance walk, strips of " << rows;
+        const std::vector<uint8_t> own = render(image, s, Walk{0, true});
+        for (int32_t rows : {5, 16}) EXPECT_EQ(own, render(image, s, Walk{rows, true})) << text << ", continue walk";
+        if (s.fireScale == 40) {
+            EXPECT_EQ(own, whole) << "a fractional scale reduces the strips itself in both walks";
+        }
+    }
+}
+
+// The highest row that shows fire, as a share of the height from the bottom (0: no fire). The
+// scene is grey, so a pixel whose red and blue differ is coloured by the flames.
+double fireTop(const uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, int32_t planes) {
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            const uint8_t* p = pixels + (size_t)y * rowBytes + (size_t)x * planes;
+            if (abs(p[0] - p[2]) > 40) return 1.0 - (double)y / height;
+        }
+    return 0.0;
+}
+
+struct FrameTops {
+    double top = 0;
+    int frames = 0;
+};
+
+bool noteFrame(void* user, const PreviewFrame& frame) {
+    FrameTops& t = *(FrameTops*)user;
+    t.frames++;
+    t.top = fireTop(frame.pixels, frame.rowBytes, frame.width, frame.height, frame.planes);
+    return true;
+}
+
+// A 24-megapixel image at the automatic scale: its flames rise as far, for the image's height, as
+// the preview's do after the same number of steps. A black scene with a bright band low down,
+// where the flames start.
+TEST(ScaledFire, AutomaticScaleKeepsThePreviewsProportions) {
+    TestImage image;
+    image.width = 6000;
+    image.height = 4000;
+    image.planes = 3;
+    image.pixels.assign((size_t)image.width * image.height * 3, 0);
+    for (int32_t y = 3300; y < 3600; y++) memset(&image.pixels[(size_t)y * image.width * 3], 240, (size_t)image.width * 3);
+    const FireSettings s = settingsWith("fireScale=0 density=100 speckle=160 iterations=40");
+
+    std::vector<uint8_t> final = render(image, s, Walk{});
+    const double finalTop = fireTop(final.data(), image.width * 3, image.width, image.height, 3);
+
+    pluginPrepareRun();
+    TestHost host;
+    host.image = image;
+    FrameTops tops;
+    char error[200] = "";
+    ASSERT_TRUE(pluginPreviewAnimation(host, s, 152, 150, 40, noteFrame, &tops, error, sizeof error)) << error;
+    ASSERT_EQ(40, tops.frames);
+
+    const double band = 1.0 - 3300.0 / 4000.0; // the flames' base, as a share of the height
+    const double finalHeight = finalTop - band, previewHeight = tops.top - band;
+    EXPECT_GT(previewHeight, 0.05);
+    EXPECT_NEAR(finalHeight, previewHeight, 0.2 * previewHeight)
+        << "tallest flame: final " << finalHeight << ", preview " << previewHeight;
+}
+
+// The preview of a fire scale below its own: the simulation runs on cells of the final's size,
+// persists from frame to frame, and each frame is the enlargement of that simulation.
+struct RecordedFrames {
+    std::vector<std::vector<uint8_t>> frames;
+    double reduction = 0;
+};
+
+bool recordFrame(void* user, const PreviewFrame& frame) {
+    RecordedFrames& r = *(RecordedFrames*)user;
+    std::vector<uint8_t> bytes;
+    for (int32_t y = 0; y < frame.height; y++)
+        bytes.insert(bytes.end(), frame.pixels + (size_t)y * frame.rowBytes,
+                     frame.pixels + (size_t)y * frame.rowBytes + (size_t)frame.width * frame.planes);
+    r.frames.push_back(bytes);
+    r.reduction = frame.simulationReduction;
+    EXPECT_EQ(38, renderState.bufferWidth); // 150 preview pixels at 4 a cell
+    EXPECT_EQ(25, renderState.bufferHeight);
+    return true;
+}
+
+TEST(ScaledFire, PreviewSimulatesOnTheFinalsCellsAndCarriesOn) {
+    const TestImage image = sceneImage(150, 100, 3); // fits the preview: one image pixel a preview pixel
+    const FireSettings s = settingsWith("fireScale=25 density=100 speckle=250 glow=1 glowSize=10 sparks=1");
+    pluginPrepareRun();
+    TestHost host;
+    host.image = image;
+    RecordedFrames got;
+    char error[200] = "";
+    ASSERT_TRUE(pluginPreviewAnimation(host, s, 152, 150, 3, recordFrame, &got, error, sizeof error)) << error;
+    ASSERT_EQ(3u, got.frames.size());
+    EXPECT_DOUBLE_EQ(4.0, got.reduction);
+
+    // The same three frames by hand: reduce the delivered copy, step the preview's simulation
+    // once a frame on buffers kept between frames, paint the enlargement.
+    pluginPrepareRun();
+    workingSettings = s;
+    RenderState& r = renderState;
+    r.renderMode = renderFirstPreview;
+    r.stepsPerCall = 1;
+    r.previewScale = 1.0;
+    BoxReduction b;
+    ASSERT_TRUE(beginBoxReduction(&b, 150, 100, 38, 25, 3, false));
+    for (int32_t y = 0; y < 100; y++) addBoxRow(&b, &image.pixels[(size_t)y * 150 * 3], nullptr);
+    finishBoxReduction(&b);
+    FilterRecord f;
+    memset(&f, 0, sizeof f);
+    f.filterRect = PIRect{0, 0, 100, 150};
+    f.planes = 3;
+    PluginState state;
+    memset(&state, 0, sizeof state);
+    state.filter = &f;
+    RenderContext c;
+    memset(&c, 0, sizeof c);
+    c.W = 38;
+    c.H = 25;
+    c.planes = 3;
+    c.inData = b.pixels;
+    c.inRowBytes = 38 * 3;
+    c.fieldWidth = 42;
+    c.fieldHeight = 30;
+    for (int frame = 0; frame < 3; frame++) {
+        r.scaledWidth = 38; // 150 / 4, rounded
+        r.scaledHeight = 25;
+        Reference ref;
+        FireCapture& cap = ref.fire;
+        memset(&cap, 0, sizeof cap);
+        cap.W = 38;
+        cap.H = 25;
+        cap.planes = 1;
+        ref.heat.assign(38 * 25, 0);
+        ref.glow.assign(38 * 25, 0);
+        cap.heat = ref.heat.data();
+        cap.glow = ref.glow.data();
+        ASSERT_TRUE(simulateFire(&state, &f, c, false, &cap));
+        if (frame == 0) {
+            r.burnSwing = 1;
+            r.burnProgress = s.phase;
+        }
+        TestImage expect = image;
+        std::vector<bool> touched;
+        paintReference(&expect, f.filterRect, ref, tilingMap(150, 38), tilingMap(100, 25), &touched);
+        EXPECT_EQ(expect.pixels, got.frames[(size_t)frame]) << "frame " << frame;
+    }
+    releaseBoxReduction(&b);
+    pluginPrepareRun();
+    // The fire carries on: later frames differ from the first.
+    EXPECT_NE(got.frames[0], got.frames[2]);
+}
+
+// No memory for the copy, the simulation or the painting: no crash, every block obtained is given
+// back, and without the first block the strips keep their base image.
+TEST(ScaledFire, MissingMemoryIsSafe) {
+    const TestImage image = sceneImage(120, 60, 3);
+    for (bool continueWalk : {false, true})
+        for (const char* text : {"fireScale=25 layers=1 glow=1", "fireScale=40 sparks=1 sourceMode=0"})
+            for (int failAfter = 0; failAfter < 14; failAfter++) {
+                pluginPrepareRun();
+                const size_t held = engineMemory.inUse;
+                engineFailAllocationsAfter = failAfter;
+                std::vector<uint8_t> out = render(image, settingsWith(text), Walk{17, continueWalk});
+                engineFailAllocationsAfter = -1;
+                EXPECT_EQ(held, engineMemory.inUse) << text << " " << failAfter;
+                if (failAfter == 0) {
+                    EXPECT_EQ(image.pixels, out) << text;
+                }
+            }
+}
+
+TEST(ScaledFire, AnAbortDuringTheReducedSimulationEndsTheRun) {
+    const TestImage image = sceneImage(120, 60, 3);
+    for (bool continueWalk : {false, true}) {
+        int16_t result = 0;
+        Walk run{0, continueWalk};
+        run.abortAfter = 4;
+        std::vector<uint8_t> out = render(image, settingsWith("fireScale=25 iterations=100000"), run, &result);
+        EXPECT_EQ(userCanceledErr, result) << continueWalk;
+        EXPECT_EQ(image.pixels, out) << "nothing written";
+    }
+}
+
+TEST(ScaledFire, OddGeometryAndSettingsAreSafe) {
+    const char* settings[] = {
+        "fireScale=1 sparks=1 glow=1 drops=1 layers=3",
+        "fireScale=0 sourceMode=0 glow=1 layers=1",
+        "fireScale=99 sourceMode=1 burn=1 burnShape=0 phase=400 layers=2 burnAnimated=0",
+        "fireScale=7 sourceMode=0 burn=1 burnShape=3 phase=300 glow=1 invertSource=1",
+        "fireScale=33 direction=9 windStrength=255 density=255 sparkDensity=255 speckle=255",
+    };
+    int n = 0;
+    for (int planes : {3, 4, 5})
+        for (int32_t size : {1, 3, 40})
+            for (const char* text : settings) {
+                // Selection and walk take turns, so that every combination comes up.
+                const bool mask = n % 2 == 1, continueWalk = n / 2 % 2 == 1;
+                n++;
+                TestImage image = sceneImage(size, size / 2 + 1, planes);
+                if (mask) {
+                    image.mask.assign((size_t)image.width * image.height, 0);
+                    for (size_t i = 0; i < image.mask.size(); i += 2) image.mask[i] = 255;
+                }
+                Walk run{3, continueWalk};
+                run.mask = mask;
+                std::vector<uint8_t> out = render(image, settingsWith(text), run);
+                EXPECT_EQ(image.pixels.size(), out.size());
+            }
+}
+
+} // namespace
