@@ -81,8 +81,12 @@ bool beginBoxReduction(BoxReduction* b, int32_t width, int32_t height, int32_t c
     b->firstCell = (int32_t*)engineAlloc((size_t)width * sizeof(int32_t));
     b->firstWeight = (uint32_t*)engineAlloc((size_t)width * sizeof(uint32_t));
     b->rowSums = (uint32_t*)engineAlloc((size_t)cellsX * (size_t)channels * sizeof(uint32_t));
+    b->wholeStart = (int32_t*)engineAlloc((size_t)cellsX * sizeof(int32_t));
+    b->wholeEnd = (int32_t*)engineAlloc((size_t)cellsX * sizeof(int32_t));
+    b->cuts = (int32_t*)engineAlloc((size_t)width * sizeof(int32_t));
     b->sums = (uint64_t*)engineAlloc(2 * (size_t)cellsX * (size_t)channels * sizeof(uint64_t));
-    if (!b->pixels || (mask && !b->mask) || !b->firstCell || !b->firstWeight || !b->rowSums || !b->sums) {
+    if (!b->pixels || (mask && !b->mask) || !b->firstCell || !b->firstWeight || !b->rowSums || !b->sums ||
+        !b->wholeStart || !b->wholeEnd || !b->cuts) {
         releaseBoxReduction(b);
         return false;
     }
@@ -95,26 +99,86 @@ bool beginBoxReduction(BoxReduction* b, int32_t width, int32_t height, int32_t c
         b->firstCell[x] = (int32_t)first;
         b->firstWeight[x] = (uint32_t)(end - start);
     }
+    // The columns wholly inside each cell are consecutive; the others are listed as cuts.
+    for (int32_t i = 0; i < cellsX; i++) b->wholeStart[i] = b->wholeEnd[i] = 0;
+    for (int32_t x = 0; x < width; x++) {
+        if (b->firstWeight[x] != (uint32_t)cellsX) {
+            b->cuts[b->cutCount++] = x;
+            continue;
+        }
+        const int32_t i = b->firstCell[x];
+        if (b->wholeStart[i] == b->wholeEnd[i]) b->wholeStart[i] = x;
+        b->wholeEnd[i] = x + 1;
+    }
     return true;
 }
 
-void addBoxRow(BoxReduction* b, const uint8_t* pixels, const uint8_t* mask) {
-    if (!b->sums || b->nextRow >= b->height) return;
+namespace {
+
+// Weighted sums of one source row per cell. The columns that lie wholly inside a cell (the most
+// of them when the grid is much coarser) are added up plainly and take the full weight once; a
+// column cut by a cell boundary shares its weight between its two cells.
+template <int planes, bool withMask>
+void sumRow(BoxReduction* b, const uint8_t* __restrict pixels, const uint8_t* __restrict mask) {
+    constexpr int channels = planes + (withMask ? 1 : 0);
+    const uint32_t full = (uint32_t)b->cellsX;
+    uint32_t* __restrict sums = b->rowSums;
+    for (int32_t i = 0; i < b->cellsX; i++) {
+        uint32_t acc[channels] = {0};
+        const uint8_t* px = pixels + (size_t)b->wholeStart[i] * planes;
+        for (int32_t x = b->wholeStart[i]; x < b->wholeEnd[i]; x++, px += planes) {
+            // Unrolled, so that the sums stay in registers.
+#pragma GCC unroll 8
+            for (int ch = 0; ch < planes; ch++) acc[ch] += px[ch];
+            if (withMask) acc[channels - 1] += mask[x];
+        }
+        for (int ch = 0; ch < channels; ch++) sums[(size_t)i * channels + ch] += acc[ch] * full;
+    }
+    for (int32_t k = 0; k < b->cutCount; k++) {
+        const int32_t x = b->cuts[k];
+        const size_t at = (size_t)b->firstCell[x] * channels;
+        const uint32_t w = b->firstWeight[x];
+        for (int ch = 0; ch < channels; ch++) {
+            const uint32_t v = ch < planes ? pixels[(size_t)x * planes + ch] : mask[x];
+            sums[at + ch] += w * v;
+            sums[at + channels + ch] += (full - w) * v;
+        }
+    }
+}
+
+void sumRowAnyPlanes(BoxReduction* b, const uint8_t* pixels, const uint8_t* mask) {
     const int32_t planes = b->planes;
     const int32_t channels = planes + (b->mask ? 1 : 0);
-    const uint32_t cellsX = (uint32_t)b->cellsX;
+    const uint32_t full = (uint32_t)b->cellsX;
+    uint32_t* sums = b->rowSums;
+    for (int32_t x = 0; x < b->width; x++) {
+        const size_t at = (size_t)b->firstCell[x] * (size_t)channels;
+        const uint32_t w = b->firstWeight[x];
+        for (int32_t ch = 0; ch < channels; ch++) {
+            uint32_t v = ch < planes ? (pixels ? pixels[(size_t)x * (size_t)planes + (size_t)ch] : 0) : (mask ? mask[x] : 0);
+            sums[at + (size_t)ch] += w * v;
+            if (w != full) sums[at + (size_t)channels + (size_t)ch] += (full - w) * v;
+        }
+    }
+}
+
+} // namespace
+
+void addBoxRow(BoxReduction* b, const uint8_t* pixels, const uint8_t* mask) {
+    if (!b->sums || b->nextRow >= b->height) return;
+    const int32_t channels = b->planes + (b->mask ? 1 : 0);
     const size_t half = (size_t)b->cellsX * (size_t)channels;
     memset(b->rowSums, 0, half * sizeof(uint32_t));
-    for (int32_t x = 0; x < b->width; x++) {
-        uint32_t* first = b->rowSums + (size_t)b->firstCell[x] * (size_t)channels;
-        const uint32_t w = b->firstWeight[x];
-        const uint32_t rest = cellsX - w;
-        const uint8_t* px = pixels ? pixels + (size_t)x * (size_t)planes : nullptr;
-        for (int32_t ch = 0; ch < channels; ch++) {
-            uint32_t v = ch < planes ? (px ? px[ch] : 0) : (mask ? mask[x] : 0);
-            first[ch] += w * v;
-            if (rest) first[channels + ch] += rest * v;
-        }
+    // A missing row (or a missing mask row) counts as zeros: the general path reads neither.
+    const int kind = pixels && (mask || !b->mask) ? b->planes * 2 + (b->mask ? 1 : 0) : 0;
+    switch (kind) {
+    case 6: sumRow<3, false>(b, pixels, mask); break;
+    case 7: sumRow<3, true>(b, pixels, mask); break;
+    case 8: sumRow<4, false>(b, pixels, mask); break;
+    case 9: sumRow<4, true>(b, pixels, mask); break;
+    case 10: sumRow<5, false>(b, pixels, mask); break;
+    case 11: sumRow<5, true>(b, pixels, mask); break;
+    default: sumRowAnyPlanes(b, pixels, mask); break;
     }
     // Source row y covers [y cellsY, (y + 1) cellsY) and grid row j covers [j height, (j + 1) height).
     const int64_t start = (int64_t)b->nextRow * b->cellsY;
@@ -143,6 +207,9 @@ void releaseBoxReduction(BoxReduction* b) {
     engineFree(b->firstWeight);
     engineFree(b->rowSums);
     engineFree(b->sums);
+    engineFree(b->wholeStart);
+    engineFree(b->wholeEnd);
+    engineFree(b->cuts);
     memset(b, 0, sizeof *b);
 }
 

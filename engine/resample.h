@@ -34,6 +34,10 @@ struct BoxReduction {
     int32_t* firstCell;
     uint32_t* firstWeight;
     uint32_t* rowSums;       // cellsX x channels
+    int32_t* wholeStart;     // per cell, the columns wholly inside it: [wholeStart, wholeEnd)
+    int32_t* wholeEnd;
+    int32_t* cuts;           // the columns a cell boundary cuts, cutCount of them
+    int32_t cutCount;
     uint64_t* sums;          // 2 grid rows x cellsX x channels
     int32_t sumRow;          // the grid row held in the first half of sums
     int32_t nextRow;         // the source row expected next
