@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <string>
 #include <vector>
+#include "engine/fire_scale.h"
 #include "presets/preset_codec.h"
 #include "tools/zelfire/zelfire.h"
 
@@ -86,6 +87,10 @@ TEST_F(ZelfireTest, CommandLineMistakesExitWithTwoAndWriteNothing) {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--rows", "0"}, "--rows"},
         {{"--walk", "sideways"}, "--walk"},
+        {{"--scale", "0"}, "neither auto nor a percentage from 1 to 100"},
+        {{"--scale", "101"}, "--scale"},
+        {{"--scale", "Auto"}, "--scale"},
+        {{"--scale"}, "--scale needs auto|PERCENT"},
         {{"--rect", "1,2,3"}, "--rect"},
         {{"--rect", "30,0,20,10"}, "reaches past the 40 x 24 image"},
         {{"--frames", "5"}, "does not apply to the render command"},
@@ -281,6 +286,40 @@ TEST_F(ZelfireTest, AnimationWritesNumberedFramesOfThePreviewSize) {
     }
 }
 
+// --scale is the fire scale setting: auto is 0, a percentage its own value; the render and the
+// animation honour it, and a preset keeps it.
+TEST_F(ZelfireTest, ScaleSetsTheFireScale) {
+    const struct {
+        const char* scale;
+        uint8_t fireScale;
+    } cases[] = {{"auto", fireScaleAutomatic}, {"40", 40}, {"1", 1}, {"100", 100}};
+    for (const auto& c : cases) {
+        std::string preset = file("scale.zrv");
+        ASSERT_EQ(exitOk, zelfire({"--scale", c.scale, "--save-preset", preset, "--quiet"}).status) << c.scale;
+        std::vector<uint8_t> bytes = readBytes(preset);
+        ASSERT_EQ((size_t)presetFileSize, bytes.size());
+        EXPECT_EQ(c.fireScale, bytes[19]) << c.scale;
+        FireSettings s;
+        defaultSettings(&s);
+        ASSERT_TRUE(decodePreset(bytes.data(), bytes.size(), &s));
+        EXPECT_EQ(c.fireScale, s.fireScale);
+    }
+    std::string byScale = file("scale.png"), bySet = file("set.png"), full = file("full.png");
+    ASSERT_EQ(exitOk, zelfire({input, byScale, "--scale", "40", "--set", "speckle=250", "--quiet"}).status);
+    ASSERT_EQ(exitOk, zelfire({input, bySet, "--set", "fireScale=40", "--set", "speckle=250", "--quiet"}).status);
+    ASSERT_EQ(exitOk, zelfire({input, full, "--set", "speckle=250", "--quiet"}).status);
+    EXPECT_EQ(readBytes(byScale), readBytes(bySet));
+    EXPECT_NE(readBytes(byScale), readBytes(full));
+
+    // The 40 x 24 sample fits the preview at one pixel a preview pixel: at 25 % its simulation
+    // runs on cells of four.
+    Outcome o = zelfire({"animate", input, file("anim.png"), "--frames", "2", "--scale", "25"});
+    ASSERT_EQ(exitOk, o.status) << o.err;
+    EXPECT_NE(std::string::npos, o.out.find("fire simulated on cells of 4.00 preview pixels")) << o.out;
+    o = zelfire({"animate", input, file("anim.png"), "--frames", "2", "--scale", "auto"});
+    EXPECT_EQ(std::string::npos, o.out.find("fire simulated")) << o.out;
+}
+
 TEST(PreviewRequest, FollowsTheDialogsArithmetic) {
     struct {
         PIRect filter;
@@ -325,8 +364,8 @@ TEST_F(ZelfireTest, SampleIsBrightShapesOnADarkGround) {
 TEST_F(ZelfireTest, HelpListsEveryOptionAndSetting) {
     Outcome o = zelfire({"--help"});
     EXPECT_EQ(exitOk, o.status);
-    for (const char* option : {"--preset", "--block", "--set", "--save-preset", "--rows", "--walk", "--mask", "--rect",
-                               "--frames", "--size", "--plugin", "--quiet"})
+    for (const char* option : {"--preset", "--block", "--set", "--scale", "--save-preset", "--rows", "--walk", "--mask",
+                               "--rect", "--frames", "--size", "--plugin", "--quiet"})
         EXPECT_NE(std::string::npos, o.out.find(option)) << option;
     for (int i = 0; i < settingCount; i++) EXPECT_NE(std::string::npos, o.out.find(settingInfos[i].name));
     EXPECT_NE(std::string::npos, o.out.find("0x00FFFF")); // glowColor's default
