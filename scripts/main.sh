@@ -12,6 +12,11 @@ bash scripts/build.sh win32 >/dev/null
 mkdir -p dist/x64 dist/x86 out
 cp build/win64/ZelVedu2.8bf dist/x64/
 cp build/win32/ZelVedu2.8bf dist/x86/
+# The preset library goes beside each module, where the preset dialogs open.
+for arch in x64 x86; do
+  rm -rf "dist/$arch/Devi20Rodev"
+  cp -r resources/presets/Devi20Rodev "dist/$arch/"
+done
 for arch in win64:x64 win32:x86; do
   for exe in zelfire.exe; do
     [ -f "build/${arch%%:*}/$exe" ] && cp "build/${arch%%:*}/$exe" "dist/${arch##*:}/"

@@ -53,6 +53,7 @@ build_step() {
 
 if build_step native; then
   run_suite native count_gtest build/native/zel_tests --gtest_color=no
+  run_suite picture count_plain bash scripts/preview_vs_final.sh build/native out/ci
 fi
 if build_step asan; then
   run_suite sanitizers count_gtest env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 build/asan/zel_tests --gtest_color=no
