@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
     bool peakResets = resetPeakRss();
     printf("zelbench: %d x %d RGB (%.1f megapixels), procedural lettering on a dark ground\n", width, height,
            megapixels);
-    printf("%-34s %8s %8s %13s %10s %16s\n", "final render", "ms", "MP/s", "peak RSS MiB", "strip rows",
-           "engine bytes/px");
+    printf("%-34s %8s %8s %13s %10s %14s %14s\n", "final render", "ms", "MP/s", "peak RSS MiB", "strip rows",
+           "sim B/strip px", "engine B/px");
 
     const Case cases[] = {
         {"defaults", asDefault, false},
@@ -118,11 +118,15 @@ int main(int argc, char** argv) {
         double ms = nowMs() - t0;
         int32_t rows = lastRunRows(host);
         if (rows > height) rows = height;
-        // Everything the engine held at its peak (simulation buffers, reduced copy, kept fire, row
-        // buffers), per pixel of the image.
+        // At the full scale, the four simulation buffers of one strip: (W + 4) x (rows + 5) bytes
+        // each, per pixel of the strip. And everything the engine held at its peak (simulation
+        // buffers, reduced copy, kept fire, row buffers), per pixel of the image.
+        char perStrip[32] = "-";
+        if (setup.settings.fireScale >= 100 && rows > 0)
+            snprintf(perStrip, sizeof perStrip, "%.2f", 4.0 * (width + 4.0) * (rows + 5.0) / ((double)width * rows));
         double enginePerPixel = (double)(engineMemory.peak - engineMemory.inUse) / ((double)width * height);
-        printf("%-34s %8.0f %8.2f %13.1f %10d %16.3f%s\n", c.name, ms, megapixels / (ms / 1000.0), peakRssMiB(),
-               rows, enginePerPixel, result == noErr ? "" : "  (the filter reported an error)");
+        printf("%-34s %8.0f %8.2f %13.1f %10d %14s %14.3f%s\n", c.name, ms, megapixels / (ms / 1000.0), peakRssMiB(),
+               rows, perStrip, enginePerPixel, result == noErr ? "" : "  (the filter reported an error)");
     }
 
     TestHost host;

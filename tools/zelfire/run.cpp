@@ -24,12 +24,17 @@ void drawBar(ProgressBar& bar, double f) {
 }
 
 // The module reports steps within a strip; the strip's place in the filter rectangle turns that
-// into progress over the whole image.
+// into progress over the whole image. Steps reported while no strip is being written belong to
+// the simulation of a reduced fire scale, which runs once for the whole image.
 void drawProgress(void* user, const FilterRecord& r, int32_t done, int32_t total) {
     int32_t filterHeight = r.filterRect.bottom - r.filterRect.top;
     int32_t stripHeight = r.outRect.bottom - r.outRect.top;
     if (filterHeight <= 0 || total <= 0) return;
     double within = (double)done / (double)total;
+    if (stripHeight <= 0) {
+        drawBar(*(ProgressBar*)user, within);
+        return;
+    }
     drawBar(*(ProgressBar*)user, ((double)(r.outRect.top - r.filterRect.top) + within * stripHeight) / filterHeight);
 }
 
