@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <chrono>
 #include "engine/render.h"
 #include "tools/zelfire/zelfire.h"
@@ -15,6 +16,14 @@ namespace {
 double nowMs() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor time of this process (user and system), in ms: on a machine shared with other work
+// it says what one core spent, where the wall clock also counts the waiting.
+double cpuMs() {
+    struct rusage u;
+    if (getrusage(RUSAGE_SELF, &u) != 0) return 0;
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
 }
 
 // Peak resident memory since the last reset, in MiB (-1 when the system does not say).
@@ -70,13 +79,17 @@ bool timeFrame(void* user, const PreviewFrame&) {
 int main(int argc, char** argv) {
     int32_t width = 6000, height = 4000;
     int frames = 100;
+    const char* only = nullptr;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--size") == 0 && i + 1 < argc && sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
             i++;
+        } else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only = argv[++i];
         } else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc && (frames = atoi(argv[i + 1])) >= 2) {
             i++;
         } else {
-            fprintf(stderr, "usage: zelbench [--size WxH] [--frames N]   (defaults 6000x4000, 100 preview frames)\n");
+            fprintf(stderr, "usage: zelbench [--size WxH] [--frames N] [--only TEXT]   (defaults 6000x4000, 100 preview "
+                            "frames; --only: the final renders whose name holds TEXT, and no preview)\n");
             return 2;
         }
     }
@@ -89,8 +102,8 @@ int main(int argc, char** argv) {
     bool peakResets = resetPeakRss();
     printf("zelbench: %d x %d RGB (%.1f megapixels), procedural lettering on a dark ground\n", width, height,
            megapixels);
-    printf("%-34s %8s %8s %13s %10s %14s %14s\n", "final render", "ms", "MP/s", "peak RSS MiB", "strip rows",
-           "sim B/strip px", "engine B/px");
+    printf("%-34s %8s %8s %8s %13s %10s %14s %12s\n", "final render", "ms", "cpu ms", "MP/s", "peak RSS MiB",
+           "strip rows", "sim B/strip px", "engine B/px");
 
     const Case cases[] = {
         {"defaults", asDefault, false},
@@ -103,6 +116,7 @@ int main(int argc, char** argv) {
         {"scale 25 %, own reduction", atQuarterScale, true},
     };
     for (const Case& c : cases) {
+        if (only && !strstr(c.name, only)) continue;
         TestHost host;
         host.image = source;
         host.entry = pluginOpen(nullptr, nullptr, 0);
@@ -113,9 +127,9 @@ int main(int argc, char** argv) {
         pluginPrepareRun();
         resetPeakRss();
         engineMemory.peak = engineMemory.inUse;
-        double t0 = nowMs();
+        double t0 = nowMs(), c0 = cpuMs();
         int16_t result = runFilter(host, setup);
-        double ms = nowMs() - t0;
+        double ms = nowMs() - t0, cpu = cpuMs() - c0;
         int32_t rows = lastRunRows(host);
         if (rows > height) rows = height;
         // At the full scale, the four simulation buffers of one strip: (W + 4) x (rows + 5) bytes
@@ -125,10 +139,11 @@ int main(int argc, char** argv) {
         if (setup.settings.fireScale >= 100 && rows > 0)
             snprintf(perStrip, sizeof perStrip, "%.2f", 4.0 * (width + 4.0) * (rows + 5.0) / ((double)width * rows));
         double enginePerPixel = (double)(engineMemory.peak - engineMemory.inUse) / ((double)width * height);
-        printf("%-34s %8.0f %8.2f %13.1f %10d %14s %14.3f%s\n", c.name, ms, megapixels / (ms / 1000.0), peakRssMiB(),
-               rows, perStrip, enginePerPixel, result == noErr ? "" : "  (the filter reported an error)");
+        printf("%-34s %8.0f %8.0f %8.2f %13.1f %10d %14s %12.3f%s\n", c.name, ms, cpu, megapixels / (cpu / 1000.0),
+               peakRssMiB(), rows, perStrip, enginePerPixel, result == noErr ? "" : "  (the filter reported an error)");
     }
 
+    if (only) return 0;
     TestHost host;
     host.image = source;
     FireSettings settings;
@@ -137,6 +152,7 @@ int main(int argc, char** argv) {
     resetPeakRss();
     FrameClock clock;
     char error[300] = "";
+    const double previewCpu = cpuMs();
     clock.start = nowMs();
     bool ok = pluginPreviewAnimation(host, settings, 152, 150, frames, timeFrame, &clock, error, sizeof error);
     if (!ok || clock.count < 2) {
@@ -147,8 +163,8 @@ int main(int argc, char** argv) {
     int32_t ph = host.record.outRect.bottom - host.record.outRect.top;
     double later = (clock.last - clock.start - clock.first) / (clock.count - 1);
     printf("\npreview at 152 x 150 (%d x %d delivered): first frame %.2f ms (with the host's reduction), "
-           "later frames %.3f ms each (%d frames), peak RSS %.1f MiB\n",
-           pw, ph, clock.first, later, clock.count - 1, peakRssMiB());
+           "later frames %.3f ms each (%d frames; all frames %.3f ms of processor time each), peak RSS %.1f MiB\n",
+           pw, ph, clock.first, later, clock.count - 1, (cpuMs() - previewCpu) / clock.count, peakRssMiB());
     if (!peakResets) printf("(peak RSS could not be reset between runs: each figure is the peak so far)\n");
     return 0;
 }
