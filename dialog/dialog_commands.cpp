@@ -174,6 +174,8 @@ static void okCommand(HWND dialog) {
     if (uint8_t* block = dialogBlock()) storeWorkingSettings(block);
     renderState.stepsPerCall = workingSettings.iterations;
     renderState.gustPos = 0;
+    // The final render starts cold; a re-seed the preview has not consumed yet must not reach it.
+    renderState.reseedParticles = 0;
     EndDialog(dialog, 1);
 }
 
@@ -192,6 +194,7 @@ static void cancelCommand(HWND dialog) {
         renderState.stepsPerCall = workingSettings.iterations;
         renderState.gustPos = 0;
     }
+    renderState.reseedParticles = 0;
     if (mainDialog.plugin) mainDialog.plugin->result = userCanceledErr;
     EndDialog(dialog, 2);
 }

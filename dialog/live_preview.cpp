@@ -102,6 +102,8 @@ void previewTick() {
         mainDialog.previewDelay--;
         return;
     }
+    // Without a host preview there is nothing to show, not even an earlier run's picture.
+    if (!previewEnabled()) return;
     renderPreviewFrame(mainDialog.plugin);
     paintPreview(mainDialog.plugin, mainDialog.previewScreen.hwnd);
     showPreviewBitmap(true);
