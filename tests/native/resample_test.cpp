@@ -6,6 +6,7 @@
 #include <vector>
 #include "engine/fire_scale.h"
 #include "engine/render.h"
+#include "dialog/preview_math.h"
 #include "engine/resample.h"
 #include "tools/zelfire/zelfire.h"
 
@@ -41,7 +42,9 @@ TEST(FireScale, AutomaticScaleIsTheDialogsFitScale) {
     const int32_t sizes[][2] = {{100, 50},   {152, 150}, {153, 150}, {228, 150}, {3000, 2000}, {6000, 4000},
                                 {4000, 6000}, {32767, 5}, {1, 32767}, {2000, 3000}};
     for (const auto& s : sizes) {
-        PreviewRequest q = computePreviewRequest(PIRect{0, 0, (int16_t)s[1], (int16_t)s[0]}, PIPoint{0, 0}, 152, 150, 1.0f);
+        int32_t offsetX = 0, offsetY = 0;
+        PreviewRequest q = computePreviewRequest(PIRect{0, 0, (int16_t)s[1], (int16_t)s[0]}, PIPoint{(int16_t)s[1], (int16_t)s[0]},
+                                                 previewWidth, previewHeight, 1.0f, &offsetX, &offsetY);
         EXPECT_EQ(q.fitScale, previewFitScale(s[0], s[1])) << s[0] << " x " << s[1];
         EXPECT_EQ((double)q.fitScale, fireSimulationScale(fireScaleAutomatic, s[0], s[1]));
     }

@@ -9,7 +9,7 @@ find_package(GIF QUIET)
 
 set(ZELFIRE_DIR ${CMAKE_SOURCE_DIR}/tools/zelfire)
 set(ZELFIRE_SOURCES ${ZELFIRE_DIR}/zelfire_cli.cpp ${ZELFIRE_DIR}/image_io.cpp ${ZELFIRE_DIR}/sample.cpp
-    ${ZELFIRE_DIR}/run.cpp ${ZELFIRE_DIR}/preview_request.cpp ${ZELFIRE_DIR}/plugin_native.cpp
+    ${ZELFIRE_DIR}/run.cpp ${ZELFIRE_DIR}/plugin_native.cpp
     ${ZELFIRE_DIR}/preview_animation.cpp)
 if(GIF_FOUND)
   list(APPEND ZELFIRE_SOURCES ${ZELFIRE_DIR}/gif_giflib.cpp)

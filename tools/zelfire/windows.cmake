@@ -4,7 +4,7 @@
 # module code linked into the program. GIF output is native only.
 set(ZELFIRE_DIR ${CMAKE_SOURCE_DIR}/tools/zelfire)
 add_executable(zelfire ${ZELFIRE_DIR}/main.cpp ${ZELFIRE_DIR}/zelfire_cli.cpp ${ZELFIRE_DIR}/image_io.cpp
-               ${ZELFIRE_DIR}/sample.cpp ${ZELFIRE_DIR}/run.cpp ${ZELFIRE_DIR}/preview_request.cpp
+               ${ZELFIRE_DIR}/sample.cpp ${ZELFIRE_DIR}/run.cpp
                ${ZELFIRE_DIR}/plugin_win32.cpp ${ZELFIRE_DIR}/preview_animation.cpp ${ZELFIRE_DIR}/gif_none.cpp)
 # The same Debian stb headers as the native build; only that folder, never the host's /usr/include.
 target_include_directories(zelfire SYSTEM PRIVATE /usr/include/stb)
