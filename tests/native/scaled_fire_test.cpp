@@ -275,6 +275,70 @@ TEST(ScaledFire, ReducedRenderIsTheEnlargedSimulationOfTheReducedCopy) {
     }
 }
 
+// What the host is asked for: at a whole factor, one reduced copy of the filter rectangle (nothing
+// to write back), then the strips; otherwise a walk that only reads, then the walk that writes.
+TEST(ScaledFire, TheHostIsAskedForTheCopyBeforeTheStripsAreWritten) {
+    const struct {
+        const char* settings;
+        bool continueWalk;
+        int reads;        // requests with nothing to write before the first strip written
+        bool reducedCopy; // the first of them asks for a copy reduced by 4
+    } cases[] = {
+        {"fireScale=25", false, 1, true},
+        {"fireScale=40", false, 5, false}, // 60 rows in strips of 13: five strips read
+        {"fireScale=25", true, 5, false},
+        {"fireScale=100", false, 0, false},
+    };
+    for (const auto& c : cases) {
+        pluginPrepareRun();
+        TestHost host;
+        host.entry = ENTRYPOINT;
+        host.image = sceneImage(120, 60, 3);
+        RunSetup setup;
+        setup.settings = settingsWith(c.settings);
+        setup.rows = 13;
+        setup.continueWalk = c.continueWalk;
+        ASSERT_EQ(0, runFilter(host, setup)) << c.settings;
+        int reads = 0;
+        size_t i = 0;
+        for (; i < host.requestedOut.size(); i++) {
+            const PIRect& r = host.requestedOut[i];
+            if (r.bottom > r.top && r.right > r.left) break;
+            reads++;
+        }
+        EXPECT_EQ(c.reads, reads) << c.settings << (c.continueWalk ? ", continue walk" : "");
+        // Then the five strips that are written, top to bottom, over the whole width.
+        ASSERT_EQ(i + 5, host.requestedOut.size()) << c.settings;
+        for (int k = 0; k < 5; k++) {
+            EXPECT_EQ(13 * k, host.requestedOut[i + k].top);
+            EXPECT_EQ(120, host.requestedOut[i + k].right);
+        }
+        EXPECT_EQ(0x10000, host.record.inputRate) << "the strips come at full size";
+    }
+    // The reduced copy: the filter rectangle divided by the rate, asked at that input rate.
+    pluginPrepareRun();
+    TestHost host;
+    host.entry = ENTRYPOINT;
+    host.image = sceneImage(120, 60, 3);
+    struct Seen {
+        PIRect in;
+        Fixed rate;
+        bool seen = false;
+    } static seen;
+    seen = Seen();
+    host.progressHook = [](void*, const FilterRecord& r, int32_t, int32_t) {
+        if (!seen.seen) seen = Seen{r.inRect, r.inputRate, true};
+    };
+    RunSetup setup;
+    setup.settings = settingsWith("fireScale=25");
+    ASSERT_EQ(0, runFilter(host, setup));
+    ASSERT_TRUE(seen.seen);
+    EXPECT_EQ(4 << 16, seen.rate);
+    EXPECT_EQ(0, seen.in.top);
+    EXPECT_EQ(15, seen.in.bottom);
+    EXPECT_EQ(30, seen.in.right);
+}
+
 // One simulation for the whole filter rectangle: however the host cuts the image, the bytes are
 // the same; and the plug-in's own reduction gives the same copy in either walk.
 TEST(ScaledFire, StripsDoNotChangeTheFire) {
