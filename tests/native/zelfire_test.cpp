@@ -90,7 +90,7 @@ TEST_F(ZelfireTest, CommandLineMistakesExitWithTwoAndWriteNothing) {
         {{"--rect", "30,0,20,10"}, "reaches past the 40 x 24 image"},
         {{"--frames", "5"}, "does not apply to the render command"},
         {{"--preset"}, "--preset needs FILE"},
-        {{"extra"}, "needs IN and OUT"},
+        {{"extra"}, "unexpected argument 'extra'"},
     };
     for (const auto& c : cases) {
         std::string out = file("out.png");
@@ -168,7 +168,8 @@ TEST_F(ZelfireTest, AnImageWithAlphaIsFilteredAsFourPlanes) {
         rgba.push_back((uint8_t)(i * 7));
     }
     std::string in4 = file("in4.png"), out = file("out4.png");
-    ASSERT_TRUE(saveImageFile(in4.c_str(), rgba.data(), 40, 24, 4, 160));
+    char error[600];
+    ASSERT_TRUE(saveImageFile(in4.c_str(), rgba.data(), 40, 24, 4, 160, error, sizeof error)) << error;
     ASSERT_EQ(exitOk, zelfire({in4, out, "--set", "iterations=3", "--quiet"}).status);
     TestImage img = load(out);
     EXPECT_EQ(4, img.planes);
@@ -179,7 +180,8 @@ TEST_F(ZelfireTest, OnlyTheFilterRectangleChanges) {
     std::string out = file("rect.png"), mask = file("mask.png");
     std::vector<uint8_t> grey(40 * 24);
     for (size_t i = 0; i < grey.size(); i++) grey[i] = (i % 40) < 20 ? 255 : 0;
-    ASSERT_TRUE(saveImageFile(mask.c_str(), grey.data(), 40, 24, 1, 40));
+    char error[600];
+    ASSERT_TRUE(saveImageFile(mask.c_str(), grey.data(), 40, 24, 1, 40, error, sizeof error)) << error;
     Outcome o = zelfire({input, out, "--rect", "5,3,20,12", "--mask", mask, "--rows", "5", "--walk", "continue",
                          "--set", "iterations=5", "--quiet"});
     ASSERT_EQ(exitOk, o.status) << o.err;
@@ -271,14 +273,12 @@ TEST_F(ZelfireTest, AnimationWritesNumberedFramesOfThePreviewSize) {
         EXPECT_EQ(50, frame.height) << name;
     }
     EXPECT_FALSE(exists(file("anim-0004.png")));
-    if (gifAvailable()) {
-        ASSERT_EQ(exitOk, zelfire({"animate", wide, file("anim.gif"), "--frames", "4", "--quiet"}).status);
-        std::vector<uint8_t> gif = readBytes(file("anim.gif"));
-        ASSERT_GT(gif.size(), 6u);
-        EXPECT_EQ(0, memcmp(gif.data(), "GIF89a", 6));
-        EXPECT_EQ(150, gif[6] | gif[7] << 8);
-        EXPECT_EQ(50, gif[8] | gif[9] << 8);
-    }
+    ASSERT_EQ(exitOk, zelfire({"animate", wide, file("anim.gif"), "--frames", "4", "--quiet"}).status);
+    std::vector<uint8_t> gif = readBytes(file("anim.gif"));
+    ASSERT_GT(gif.size(), 6u);
+    EXPECT_EQ(0, memcmp(gif.data(), "GIF89a", 6));
+    EXPECT_EQ(150, gif[6] | gif[7] << 8);
+    EXPECT_EQ(50, gif[8] | gif[9] << 8);
 }
 
 TEST(PreviewRequest, FollowsTheDialogsArithmetic) {

@@ -13,5 +13,3 @@ FilterEntryProc pluginOpen(const char* path, char* error, size_t errorSize) {
 }
 
 void pluginPrepareRun() { resetLinkedEngine(); }
-
-bool stderrIsTerminal() { return isatty(fileno(stderr)) != 0; }

@@ -39,5 +39,3 @@ FilterEntryProc pluginOpen(const char* path, char* error, size_t errorSize) {
 
 // Final renders go through the loaded module, which keeps its own state.
 void pluginPrepareRun() {}
-
-bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
