@@ -1,5 +1,7 @@
 // The standalone renderer: its command line, its error paths, and the runs it makes.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -7,67 +9,12 @@
 #include <string>
 #include <vector>
 #include "presets/preset_codec.h"
+#include "tests/native/zelfire_testing.h"
 #include "tools/zelfire/zelfire.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome zelfire(std::vector<std::string> args) {
-    args.insert(args.begin(), "zelfire");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    int status = zelfireMain((int)args.size(), argv.data());
-    Outcome o{status, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
-    return o;
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::vector<uint8_t> readBytes(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    int c;
-    while ((c = fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
-    fclose(f);
-    return bytes;
-}
-
-TestImage load(const std::string& path) {
-    TestImage img;
-    char error[600];
-    EXPECT_TRUE(loadImageFile(path.c_str(), &img, error, sizeof error)) << error;
-    return img;
-}
-
-struct ZelfireTest : ::testing::Test {
-    std::string dir;
-    std::string input; // 40 x 24 sample
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "zelfireXXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        ASSERT_NE(nullptr, mkdtemp(buf.data()));
-        dir = buf.data();
-        input = file("in.png");
-        ASSERT_EQ(0, zelfire({"sample", input, "--size", "40x24", "--quiet"}).status);
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)!system(cmd.c_str());
-    }
-    std::string file(const char* name) const { return dir + "/" + name; }
-};
+using namespace zelfiretest;
 
 TEST_F(ZelfireTest, CommandLineMistakesExitWithTwoAndWriteNothing) {
     struct {
@@ -333,3 +280,14 @@ TEST_F(ZelfireTest, HelpListsEveryOptionAndSetting) {
 }
 
 } // namespace
+
+std::vector<std::string> zelfiretest::ZelfireTest::listing() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}

@@ -3,6 +3,7 @@
 // enough, otherwise a median cut of them, without any dithering. From the second frame on only
 // the rectangle around the pixels that changed is stored, and the pixels in it that did not change
 // are transparent, so the previous frame shows through; a still background costs nothing.
+#include <stdlib.h>
 #include <string.h>
 #include <algorithm>
 #include <string>
@@ -14,6 +15,10 @@ namespace {
 
 // Colours are grouped into bins of 6 bits per channel before the median cut.
 enum { binBits = 6, binCount = 1 << (3 * binBits) };
+// A pixel whose colour moved from what the viewer shows by at most this much in each channel is
+// left transparent: fire that flickers by a shade then costs nothing, and no error adds up, as the
+// comparison is with what is shown.
+enum { unchangedTolerance = 8 };
 // LZW codes are at most 12 bits wide (GIF89a).
 enum { lzwMaxCode = 4095, lzwHashSize = 8192 };
 
@@ -40,6 +45,8 @@ struct GifWriter {
     int32_t width, height;
     bool started;
     std::vector<uint8_t> previous; // the last frame as given
+    std::vector<uint8_t> shown;    // what a viewer shows after the last frame
+    std::vector<uint8_t> changed;  // 1 for each pixel of this frame that is stored
     std::vector<uint8_t> indices;  // the stored rectangle, one colour index a pixel
     // Quantiser: pixel count and colour sums per bin, the bins in use, a bin's palette index.
     std::vector<uint32_t> count;
@@ -238,6 +245,8 @@ GifWriter* gifOpen(const char* path, int32_t width, int32_t height, char* error,
         return nullptr;
     }
     g->previous.assign((size_t)width * height * 3, 0);
+    g->shown.assign((size_t)width * height * 3, 0);
+    g->changed.assign((size_t)width * height, 1);
     g->indices.reserve((size_t)width * height);
     g->count.assign(binCount, 0);
     g->sumR.assign(binCount, 0), g->sumG.assign(binCount, 0), g->sumB.assign(binCount, 0);
@@ -255,29 +264,38 @@ GifWriter* gifOpen(const char* path, int32_t width, int32_t height, char* error,
 bool gifAddFrame(GifWriter* g, const uint8_t* rgb, int delayCs) {
     if (!g || g->file.error != writeOk) return false;
     const int32_t w = g->width, h = g->height;
-    // The rectangle around the pixels that differ from the previous frame (all of the first).
+    // The pixels to store: all of the first frame; later, those that differ from the previous
+    // frame and from what is shown by more than the tolerance. The rectangle around them.
+    const bool transparency = g->started;
     int32_t left = 0, top = 0, right = w, bottom = h;
-    if (g->started) {
+    if (transparency) {
         left = w, top = h, right = 0, bottom = 0;
         for (int32_t y = 0; y < h; y++) {
-            const uint8_t* a = rgb + (size_t)y * w * 3;
-            const uint8_t* b = &g->previous[(size_t)y * w * 3];
-            if (memcmp(a, b, (size_t)w * 3) == 0) continue;
-            int32_t x0 = 0, x1 = w - 1;
-            while (memcmp(a + x0 * 3, b + x0 * 3, 3) == 0) x0++;
-            while (memcmp(a + x1 * 3, b + x1 * 3, 3) == 0) x1--;
-            if (x0 < left) left = x0;
-            if (x1 + 1 > right) right = x1 + 1;
-            if (y < top) top = y;
-            bottom = y + 1;
+            const size_t row = (size_t)y * w;
+            const uint8_t* a = rgb + row * 3;
+            const uint8_t* before = &g->previous[row * 3];
+            uint8_t* mark = &g->changed[row];
+            if (memcmp(a, before, (size_t)w * 3) == 0) {
+                memset(mark, 0, (size_t)w);
+                continue;
+            }
+            const uint8_t* seen = &g->shown[row * 3];
+            for (int32_t x = 0; x < w; x++) {
+                const uint8_t* p = a + x * 3;
+                const uint8_t* q = seen + x * 3;
+                mark[x] = memcmp(p, before + x * 3, 3) != 0 &&
+                          (abs(p[0] - q[0]) > unchangedTolerance || abs(p[1] - q[1]) > unchangedTolerance ||
+                           abs(p[2] - q[2]) > unchangedTolerance);
+                if (!mark[x]) continue;
+                if (x < left) left = x;
+                if (x + 1 > right) right = x + 1;
+                if (y < top) top = y;
+                bottom = y + 1;
+            }
         }
-        if (right <= left) left = 0, top = 0, right = 1, bottom = 1; // nothing changed: one clear pixel
+        if (right <= left) left = 0, top = 0, right = 1, bottom = 1; // nothing to store: one clear pixel
     }
-    const bool transparency = g->started;
-    auto changed = [&](int32_t x, int32_t y) {
-        size_t at = ((size_t)y * w + x) * 3;
-        return !transparency || memcmp(rgb + at, &g->previous[at], 3) != 0;
-    };
+    auto changed = [&](int32_t x, int32_t y) { return g->changed[(size_t)y * w + x] != 0; };
 
     // Bins and exact colours of the changed pixels.
     const int limit = transparency ? 255 : 256;
@@ -332,7 +350,12 @@ bool gifAddFrame(GifWriter* g, const uint8_t* rgb, int delayCs) {
         for (int32_t x = left; x < right; x++) {
             const uint8_t* p = rgb + ((size_t)y * w + x) * 3;
             if (!changed(x, y)) g->indices.push_back((uint8_t)transparent);
-            else g->indices.push_back(exact ? exactIndexOf(g, p) : g->binIndex[binOf(p)]);
+            else {
+                uint8_t index = exact ? exactIndexOf(g, p) : g->binIndex[binOf(p)];
+                g->indices.push_back(index);
+                uint8_t* q = &g->shown[((size_t)y * w + x) * 3];
+                q[0] = palette[index].r, q[1] = palette[index].g, q[2] = palette[index].b;
+            }
         }
 
     // Graphic control (keep the frame, delay, transparency), image descriptor, local palette.

@@ -91,9 +91,17 @@ bool loadPixels(const char* path, int planes, TestImage* image, char* error, siz
         snprintf(error, errorSize, "%s: truncated: the file ends before the image it announces", path);
         return false;
     case probeTooLarge:
-        snprintf(error, errorSize,
-                 "%s: too large: %lld x %lld pixels; each side may be 1 to %d and the image at most %lld pixels", path,
-                 (long long)probe.width, (long long)probe.height, (int)maxImageSide, (long long)maxImagePixels);
+        if (probe.width > maxImageSide || probe.height > maxImageSide)
+            snprintf(error, errorSize,
+                     "%s: too large: %lld x %lld pixels; each side may be at most %d (and the image at most %lld "
+                     "pixels)",
+                     path, (long long)probe.width, (long long)probe.height, (int)maxImageSide,
+                     (long long)maxImagePixels);
+        else
+            snprintf(error, errorSize,
+                     "%s: too large: %lld x %lld is %lld pixels; the image may have at most %lld (each side at most %d)",
+                     path, (long long)probe.width, (long long)probe.height, (long long)(probe.width * probe.height),
+                     (long long)maxImagePixels, (int)maxImageSide);
         return false;
     case probeDamaged:
         snprintf(error, errorSize, "%s: damaged: %s", path, probe.detail);
