@@ -277,6 +277,52 @@ TEST_F(ZelfireTest, HelpListsEveryOptionAndSetting) {
         EXPECT_NE(std::string::npos, o.out.find(option)) << option;
     for (int i = 0; i < settingCount; i++) EXPECT_NE(std::string::npos, o.out.find(settingInfos[i].name));
     EXPECT_NE(std::string::npos, o.out.find("0x00FFFF")); // glowColor's default
+    // Each setting with its meaning on its line; the dialog's own fields in a list of their own.
+    size_t dialogList = o.out.find("dialog fields");
+    ASSERT_NE(std::string::npos, dialogList);
+    for (int i = 0; i < settingCount; i++) {
+        const char* name = settingInfos[i].name;
+        const char* meaning = settingMeaning(name);
+        ASSERT_NE(nullptr, meaning) << name;
+        size_t line = o.out.find("\n  " + std::string(name) + " ");
+        ASSERT_NE(std::string::npos, line) << name;
+        EXPECT_LT(o.out.find(meaning, line), o.out.find('\n', line + 1)) << name;
+        EXPECT_EQ(isDialogField(name), line > dialogList) << name;
+    }
+    for (const char* dialogOnly : {"dialogPage", "sound", "interfaceFlames"}) EXPECT_TRUE(isDialogField(dialogOnly));
+    for (const char* fire : {"spare21", "oxygen", "iterations"}) EXPECT_FALSE(isDialogField(fire));
+    EXPECT_NE(std::string::npos, o.out.find("100000000 pixels"));
+    EXPECT_NE(std::string::npos, o.out.find("PNG, JPEG or BMP"));
+}
+
+TEST_F(ZelfireTest, RendersBeyondTheDialogsRangesRunAndAreAnnounced) {
+    struct {
+        std::vector<std::string> sets;
+        const char* says; // nullptr: no announcement
+    } cases[] = {
+        {{"iterations=351"}, "iterations 351 is beyond the dialog's 350"},
+        {{"layers=6", "iterations=3"}, "layers 6 is beyond the dialog's 5"},
+        {{"layers=7", "iterations=400"}, "iterations 400 and layers 7 are beyond the dialog's 350 and 5"},
+        {{"iterations=350", "layers=5"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {input, file("out.png")};
+        for (const std::string& set : c.sets) args.insert(args.end(), {"--set", set});
+        Outcome o = zelfire(args);
+        EXPECT_EQ(exitOk, o.status) << o.err;
+        if (c.says) {
+            EXPECT_NE(std::string::npos, o.err.find(c.says)) << o.err;
+            EXPECT_NE(std::string::npos, o.err.find("runs as asked and takes about")) << o.err;
+        } else {
+            EXPECT_EQ(std::string::npos, o.err.find("beyond")) << o.err;
+        }
+        args.push_back("--quiet");
+        EXPECT_TRUE(zelfire(args).err.empty());
+    }
+    // More steps and more layers take longer.
+    EXPECT_LT(expectedRenderSeconds(1000000, 40, 0), expectedRenderSeconds(1000000, 400, 0));
+    EXPECT_LT(expectedRenderSeconds(1000000, 400, 0), expectedRenderSeconds(1000000, 400, 3));
+    EXPECT_LT(expectedRenderSeconds(1000000, 400, 3), expectedRenderSeconds(4000000, 400, 3));
 }
 
 } // namespace

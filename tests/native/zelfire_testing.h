@@ -46,7 +46,9 @@ inline std::vector<uint8_t> readBytes(const std::string& path) {
 inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(nullptr, f) << path;
-    if (!bytes.empty()) ASSERT_EQ(bytes.size(), fwrite(bytes.data(), 1, bytes.size(), f));
+    if (!bytes.empty()) {
+        ASSERT_EQ(bytes.size(), fwrite(bytes.data(), 1, bytes.size(), f));
+    }
     fclose(f);
 }
 

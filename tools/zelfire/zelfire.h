@@ -16,11 +16,13 @@ int zelfireMain(int argc, char** argv);
 // belongs to the dialog rather than to the fire.
 const char* settingMeaning(const char* name);
 bool isDialogField(const char* name);
-// Seconds a final render of `pixels` pixels takes on one core of the build machine (zelbench's
-// figures): announced before a render beyond the dialog's ranges.
+// Seconds a final render of `pixels` pixels takes on one core of the build machine, roughly (the
+// fire's content moves it by a factor of two either way): announced before a render beyond the
+// dialog's ranges. zelbench prints it beside its measured renders.
 double expectedRenderSeconds(int64_t pixels, int64_t iterations, int64_t layers);
-// Its parts, in nanoseconds per pixel.
-const double renderFixedNs = 20.0, renderStepNs = 0.5, renderLayerNs = 5.0, renderLayerStepNs = 0.5;
+// Its parts in nanoseconds per pixel, between zelbench's lettering and a photograph that burns
+// everywhere: a fixed part, one per simulation step, and per extra layer one and one per step.
+const double renderFixedNs = 150.0, renderStepNs = 3.0, renderLayerNs = 40.0, renderLayerStepNs = 2.5;
 
 // Image files (image_io.cpp): PNG, JPEG and BMP, each side 1 to 32767 and at most 100 million
 // pixels (image_files.h). Loaded images have 3 planes, or 4 when the file has alpha. A file that

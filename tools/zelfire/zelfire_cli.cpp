@@ -444,7 +444,7 @@ void printHelp() {
                    "iterations above %lld or layers above %lld run as asked, with the expected time announced):\n",
                    (long long)dialogMostIterations, (long long)dialogMostLayers);
         else
-            printf("\ndialog fields (stored in presets and blocks; they change nothing in the picture):\n");
+            printf("\ndialog fields (kept in the parameter block, not in presets; they change nothing in the picture):\n");
         printf("  %-16s %-18s %-9s %s\n", "NAME", "RANGE", "DEFAULT", "MEANING");
         for (int i = 0; i < settingCount; i++) {
             const SettingInfo& info = settingInfos[i];
