@@ -1,6 +1,9 @@
 // The standalone renderer: its command line, its error paths, and the runs it makes.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
@@ -293,6 +296,33 @@ TEST_F(ZelfireTest, HelpListsEveryOptionAndSetting) {
     for (const char* fire : {"spare21", "oxygen", "iterations"}) EXPECT_FALSE(isDialogField(fire));
     EXPECT_NE(std::string::npos, o.out.find("100000000 pixels"));
     EXPECT_NE(std::string::npos, o.out.find("PNG, JPEG or BMP"));
+}
+
+// On a terminal the progress bar is followed by "writing OUT…" while the file is written.
+TEST_F(ZelfireTest, ATerminalSeesTheWriteAnnounced) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+    std::string out = file("out.png");
+    fflush(stdout), fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(master);
+        if (dup2(slave, 2) < 0 || !freopen("/dev/null", "w", stdout)) _exit(3);
+        std::string in = input, target = out;
+        char* argv[] = {(char*)"zelfire", &in[0], &target[0], (char*)"--set", (char*)"iterations=2", nullptr};
+        _exit(zelfireMain(5, argv));
+    }
+    close(slave);
+    std::string seen;
+    char buf[256];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) seen.append(buf, (size_t)n);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exitOk);
+    EXPECT_NE(std::string::npos, seen.find("100.0%")) << seen;
+    EXPECT_NE(std::string::npos, seen.find("writing " + out + ellipsis)) << seen;
+    EXPECT_LT(seen.find("100.0%"), seen.find("writing "));
 }
 
 TEST_F(ZelfireTest, RendersBeyondTheDialogsRangesRunAndAreAnnounced) {
