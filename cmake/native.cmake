@@ -1,5 +1,6 @@
 # Native build: the module code as a static library, the test host, the tools and the tests.
-add_library(zelcore STATIC ${ENGINE_SOURCES} ${PRESET_SOURCES} ${HOST_SOURCES} ${CMAKE_SOURCE_DIR}/host/platform_native.cpp)
+add_library(zelcore STATIC ${ENGINE_SOURCES} ${PRESET_SOURCES} ${HOST_SOURCES} ${DIALOG_PORTABLE_SOURCES}
+            ${CMAKE_SOURCE_DIR}/host/platform_native.cpp)
 
 file(GLOB TESTHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/testhost/*.cpp)
 add_library(testhost STATIC ${TESTHOST_SOURCES})

@@ -16,6 +16,10 @@ add_library(ZelVedu2 SHARED ${CMAKE_SOURCE_DIR}/host/dllmain.cpp ${CMAKE_SOURCE_
 target_link_libraries(ZelVedu2 PRIVATE -Wl,--whole-archive zelcore -Wl,--no-whole-archive
                       user32 gdi32 comdlg32 winmm shell32 version kernel32 ${ZEL_STATIC_RUNTIME})
 set_target_properties(ZelVedu2 PROPERTIES PREFIX "" SUFFIX ".8bf" OUTPUT_NAME "ZelVedu2")
+# The dialog procedure is stdcall on x86 (DissolveProc@16); it is exported by its plain name.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  target_link_options(ZelVedu2 PRIVATE -Wl,--enable-stdcall-fixup)
+endif()
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/zelvedu2.rc APPEND PROPERTY COMPILE_DEFINITIONS
              $<$<EQUAL:${CMAKE_SIZEOF_VOID_P},8>:ZEL_WIN64>)
 # The script embeds the generated PiPL, AETE and bitmaps; rebuild it when they change.

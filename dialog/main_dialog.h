@@ -1,6 +1,7 @@
 // The main settings dialog: modal, owned by the host window, with the run's state as its
 // creation parameter.
 #pragma once
+#include <stdint.h>
 
 struct PluginState;
 

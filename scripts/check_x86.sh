@@ -39,9 +39,9 @@ fi
 check "machine is i386 (objdump: pei-i386)" grep -q 'file format pei-i386' "$tmp/headers.txt"
 check "machine field is 0x014c" test "$($pe "$module" machine)" = 0x014c
 
-# The export table lists exactly one name, ENTRYPOINT, with no underscore or @n decoration.
+# The export table lists exactly ENTRYPOINT and DissolveProc, with no underscore or @n decoration.
 sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' "$tmp/headers.txt" | sed -n -E 's/^\s*\[ *[0-9]+\] (.*)$/\1/p' >"$tmp/exports.txt"
-check "exports exactly the undecorated name ENTRYPOINT" test "$(cat "$tmp/exports.txt")" = ENTRYPOINT
+check "exports exactly the undecorated names ENTRYPOINT and DissolveProc" test "$(sort "$tmp/exports.txt" | tr '\n' ' ')" = "DissolveProc ENTRYPOINT "
 
 sed -n -E 's/^\s*DLL Name: (.*)$/\1/p' "$tmp/headers.txt" | tr -d '\r' >"$tmp/imports.txt"
 system_dlls='^(kernel32|user32|gdi32|comdlg32|winmm|shell32|version|msvcrt)\.dll$'

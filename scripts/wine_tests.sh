@@ -70,7 +70,8 @@ if [ -f "$build/ZelVedu2.8bf" ] && [ -n "$objdump" ]; then
   headers=$("$objdump" -p "$build/ZelVedu2.8bf" 2>&1)
   if grep -q 'file format pei-x86-64' <<<"$headers"; then pass "module machine is x86-64"; else fail "module machine is x86-64"; fi
   exports=$(echo "$headers" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n -E 's/^\s*\[ *[0-9]+\] (.*)$/\1/p')
-  if [ "$exports" = ENTRYPOINT ]; then pass "module exports exactly ENTRYPOINT"; else fail "module exports exactly ENTRYPOINT (got: $exports)"; fi
+  exports=$(echo "$exports" | sort | tr '\n' ' ')
+  if [ "$exports" = "DissolveProc ENTRYPOINT " ]; then pass "module exports exactly ENTRYPOINT and DissolveProc"; else fail "module exports exactly ENTRYPOINT and DissolveProc (got: $exports)"; fi
   imports=$(echo "$headers" | sed -n -E 's/^\s*DLL Name: (.*)$/\1/p' | tr '\n' ' ')
   foreign=$(echo "$imports" | tr ' ' '\n' | grep -v -i -E '^(kernel32|user32|gdi32|comdlg32|winmm|shell32|version|msvcrt)\.dll$' | grep -v '^$' | tr '\n' ' ')
   if [ -z "$foreign" ]; then pass "module imports only system DLLs ($imports)"; else fail "module imports only system DLLs (foreign: $foreign)"; fi

@@ -231,31 +231,6 @@ TEST_F(ZelfireTest, AnimationWritesNumberedFramesOfThePreviewSize) {
     EXPECT_EQ(50, gif[8] | gif[9] << 8);
 }
 
-TEST(PreviewRequest, FollowsTheDialogsArithmetic) {
-    struct {
-        PIRect filter;
-        int32_t areaW, areaH;
-        float fitScale;
-        PIRect in;
-    } cases[] = {
-        {{0, 0, 2000, 3000}, 152, 150, 20.0f, {0, 0, 100, 150}},
-        {{0, 0, 50, 100}, 152, 150, 1.0f, {0, 0, 50, 100}},
-        {{0, 0, 240, 480}, 152, 150, 3.0f, {0, 0, 80, 152}},
-        {{300, 0, 2000, 3000}, 152, 150, 20.0f, {15, 0, 100, 150}},
-        {{0, 0, 2000, 3000}, 76, 75, 39.0f, {0, 0, 51, 76}},
-    };
-    for (const auto& c : cases) {
-        PreviewRequest q = computePreviewRequest(c.filter, PIPoint{c.filter.bottom, c.filter.right}, c.areaW, c.areaH, 1.0f);
-        EXPECT_EQ(c.fitScale, q.fitScale);
-        EXPECT_EQ((double)c.fitScale, q.previewScale);
-        EXPECT_EQ((Fixed)(c.fitScale * 65536), q.inputRate);
-        EXPECT_EQ(c.in.top, q.inRect.top);
-        EXPECT_EQ(c.in.left, q.inRect.left);
-        EXPECT_EQ(c.in.bottom, q.inRect.bottom);
-        EXPECT_EQ(c.in.right, q.inRect.right);
-    }
-}
-
 TEST_F(ZelfireTest, SampleIsBrightShapesOnADarkGround) {
     std::string s = file("sample.png");
     ASSERT_EQ(exitOk, zelfire({"sample", s, "--size", "64x32", "--quiet"}).status);

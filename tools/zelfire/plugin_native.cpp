@@ -13,3 +13,5 @@ FilterEntryProc pluginOpen(const char* path, char* error, size_t errorSize) {
 }
 
 void pluginPrepareRun() { resetLinkedEngine(); }
+
+bool pluginHasDialog() { return false; }

@@ -84,3 +84,6 @@ FilterEntryProc pluginOpen(const char* path, char* error, size_t errorSize) {
 
 // Final renders go through the loaded module, which keeps its own state.
 void pluginPrepareRun() {}
+
+// The module shows its own dialog, as it does in an image editor.
+bool pluginHasDialog() { return true; }

@@ -52,7 +52,8 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
     r.sourceOffsetX = r.sourceOffsetY = 0;
 
     // The request for the reduced image.
-    PreviewRequest q = computePreviewRequest(f.filterRect, f.imageSize, areaWidth, areaHeight, 1.0f);
+    int32_t offsetX = 0, offsetY = 0;
+    PreviewRequest q = computePreviewRequest(f.filterRect, f.imageSize, areaWidth, areaHeight, 1.0f, &offsetX, &offsetY);
     r.previewScale = q.previewScale;
     f.inRect = f.outRect = f.maskRect = q.inRect;
     f.inLoPlane = f.outLoPlane = 0;

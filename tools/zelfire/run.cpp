@@ -58,7 +58,8 @@ int16_t runFilter(TestHost& host, const RunSetup& setup) {
     uint8_t* block = testHostBlock(host);
     if (!block) return filterBadParameters;
     settingsToBlock(setup.settings, block); // the trailer stays as the module made it
-    writeLE16(block + blockAskForSettings, 0);
+    // The parameters selector asked for the dialog; a plain render does without it.
+    if (!setup.showDialog) writeLE16(block + blockAskForSettings, 0);
 
     ProgressBar bar;
     if (setup.progressBar) {

@@ -5,10 +5,11 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <vector>
+#include "dialog/preview_math.h"
 #include "engine/settings.h"
 #include "tools/testhost/testhost.h"
 
-enum { exitOk = 0, exitFailed = 1, exitUsage = 2 };
+enum { exitOk = 0, exitFailed = 1, exitUsage = 2, exitCancelled = 3 };
 
 int zelfireMain(int argc, char** argv);
 
@@ -53,23 +54,13 @@ struct RunSetup {
     PIRect rect = {0, 0, 0, 0};
     bool useMask = false;
     bool progressBar = false;
+    bool showDialog = false; // the filter asks for its settings in its own dialog first
 };
 // host.entry and host.image are set by the caller; the filtered image is left in host.image.
 // Returns the first non-zero result code of the run, or 0.
 int16_t runFilter(TestHost& host, const RunSetup& setup);
 // Strip height the module settled on in the last run (rowsPerPass of its block), 0 if unknown.
 int32_t lastRunRows(TestHost& host);
-
-// The dialog's preview request (preview_request.cpp): how the host is asked for a reduced copy of
-// the image for a preview area of areaWidth x areaHeight at the given zoom.
-struct PreviewRequest {
-    float fitScale;
-    double previewScale;
-    PIRect inRect; // also outRect and maskRect
-    Fixed inputRate;
-};
-PreviewRequest computePreviewRequest(const PIRect& filterRect, PIPoint imageSize, int32_t areaWidth,
-                                     int32_t areaHeight, float previewZoom);
 
 struct PreviewFrame {
     const uint8_t* pixels;
@@ -81,6 +72,8 @@ typedef bool (*PreviewFrameSink)(void* user, const PreviewFrame& frame);
 // The module seam (plugin_native.cpp links the module in, plugin_win32.cpp loads the DLL).
 // pluginOpen: the module's entry point; `path` names the module file where that is possible.
 FilterEntryProc pluginOpen(const char* path, char* error, size_t errorSize);
+// Whether this build can show the filter's dialog (the Windows programs, which load the module).
+bool pluginHasDialog();
 // Puts the module-wide state back as it is when the module loads (a no-op for a loaded DLL).
 void pluginPrepareRun();
 // Puts the module code linked into the program back as it is at load.

@@ -34,6 +34,8 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
     X(optFrames, "--frames", "N", cmdAnimate, "number of animation frames, 1 to 9999 (default 60)")             \
     X(optSize, "--size", "WxH", cmdAnimate | cmdSample,                                                         \
       "animate: the preview area (default 152x150); sample: the image size (default 480x240)")                  \
+    X(optDialog, "--dialog", "", cmdRender,                                                                     \
+      "Windows programs: open the filter's dialog over IN first and render the settings confirmed there")        \
     X(optPlugin, "--plugin", "PATH", cmdRender,                                                                 \
       "Windows programs: the module to load (default ZelVedu2.8bf beside the program)")                         \
     X(optQuiet, "--quiet", "", cmdAll, "no progress bar and no report on success")                             \
@@ -145,6 +147,7 @@ struct CommandLine {
     bool haveSize = false;
     int32_t sizeW = 0, sizeH = 0;
     const char* plugin = nullptr;
+    bool dialog = false;
     bool quiet = false;
     bool help = false;
 };
@@ -395,6 +398,7 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
             cl->sizeW = (int32_t)a, cl->sizeH = (int32_t)b;
             break;
         case optPlugin: cl->plugin = value; break;
+        case optDialog: cl->dialog = true; break;
         case optQuiet: cl->quiet = true; break;
         case optHelp: cl->help = true; break;
         case optionCount: break;
@@ -402,6 +406,9 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
         if (status != exitOk) return status;
     }
     if (cl->help) return exitOk;
+    if (cl->dialog && !pluginHasDialog())
+        return usageError("--dialog: the filter's dialog is shown by the Windows programs (zelfire.exe)");
+    if (cl->dialog && cl->positional.empty()) return usageError("--dialog needs IN and OUT");
     size_t wanted = cl->command == cmdSample ? 1 : 2;
     bool presetOnly = cl->command != cmdSample && cl->savePreset && cl->positional.empty();
     if (cl->positional.size() > wanted) return usageError("unexpected argument '%s'", cl->positional[wanted]);
@@ -463,13 +470,14 @@ void printHelp() {
     }
     printf("\nexit codes: 0 done; 1 a file could not be read or written, or the filter failed;\n"
            "            2 the command line is wrong (unknown option or setting, bad value);\n"
+           "            3 the filter's dialog was cancelled (--dialog);\n"
            "            130 interrupted (Ctrl-C): no partial file is left under OUT's name.\n");
 }
 
-int savePresetIfAsked(const CommandLine& cl) {
+int savePresetIfAsked(const CommandLine& cl, const FireSettings& settings) {
     if (!cl.savePreset) return exitOk;
     uint8_t bytes[presetFileSize];
-    encodePreset(cl.settings, bytes);
+    encodePreset(settings, bytes);
     char error[600];
     if (!writeWholeFile(cl.savePreset, bytes, sizeof bytes, error, sizeof error)) {
         complain("%s", error);
@@ -558,7 +566,7 @@ void announceLongRender(const CommandLine& cl, const TestImage& img, const RunSe
 }
 
 int renderCommand(const CommandLine& cl) {
-    if (cl.positional.empty()) return savePresetIfAsked(cl);
+    if (cl.positional.empty()) return savePresetIfAsked(cl, cl.settings);
     char error[600];
     TestHost host;
     RunSetup setup;
@@ -577,7 +585,15 @@ int renderCommand(const CommandLine& cl) {
     setup.rows = cl.rows;
     setup.continueWalk = cl.continueWalk;
     setup.progressBar = !cl.quiet && stderrIsTerminal();
+    setup.showDialog = cl.dialog;
     int16_t result = runFilter(host, setup);
+    if (cl.dialog && result == userCanceledErr) {
+        complain("the dialog was cancelled; nothing written");
+        return exitCancelled;
+    }
+    // With the dialog the settings are those confirmed in it, as the module stored them.
+    FireSettings used = cl.settings;
+    if (const uint8_t* block = testHostBlock(host)) settingsFromBlock(&used, block);
     if (result != noErr) {
         complain("%s: the filter failed with result %d; nothing written", cl.positional[0], result);
         return exitFailed;
@@ -595,7 +611,7 @@ int renderCommand(const CommandLine& cl) {
     if (!cl.quiet)
         printf("zelfire: %s -> %s (%d x %d, %d planes, strips of %d rows)\n", cl.positional[0], outPath, img.width,
                img.height, img.planes, lastRunRows(host));
-    return savePresetIfAsked(cl);
+    return savePresetIfAsked(cl, used);
 }
 
 struct AnimationOutput {
@@ -649,7 +665,7 @@ bool writeFrame(void* user, const PreviewFrame& frame) {
 }
 
 int animateCommand(const CommandLine& cl) {
-    if (cl.positional.empty()) return savePresetIfAsked(cl);
+    if (cl.positional.empty()) return savePresetIfAsked(cl, cl.settings);
     TestHost host;
     RunSetup setup;
     int status = loadInput(cl, &host.image, &setup);
@@ -691,7 +707,7 @@ int animateCommand(const CommandLine& cl) {
         else
             printf("zelfire: %s -> %s-0001.png ... (%d frames)\n", cl.positional[0], out.stem.c_str(), out.written);
     }
-    return savePresetIfAsked(cl);
+    return savePresetIfAsked(cl, cl.settings);
 }
 
 int sampleCommand(const CommandLine& cl) {

@@ -1,0 +1,259 @@
+// The main dialog's commands: every WM_COMMAND that reaches DissolveProc is routed here. Which
+// setting a control writes, which radio buttons pop up and which commands re-seed the fire are
+// decided by the tables of command_rules.cpp; the special commands (OK, Cancel, Reset, Load,
+// Save, the logo, the title, zoom and drag) are plain functions below.
+#include <windows.h>
+#include <commdlg.h>
+#include <string.h>
+#include "dialog/command_rules.h"
+#include "dialog/dialog_internal.h"
+#include "engine/render.h"
+#include "engine/settings.h"
+#include "host/entry.h"
+#include "host/module_win32.h"
+#include "presets/preset_codec.h"
+
+enum { idOk = 1, idCancel = 2, idReset = 134, idLoad = 135, idSave = 136, idLogo = 146, idTitle = 147,
+       idZoomIn = 148, idZoomOut = 149 };
+
+static void reseed() { renderState.reseedParticles = 1; }
+
+// ---------------------------------------------------------------------------------------------
+// Settings from the controls
+
+static void valueCommand(const ValueCommand& c) {
+    ControlDesc* d = controlDesc(c.id);
+    if (!d) return;
+    if (applyValueCommand(c, &workingSettings, d->value, d->state, (uint32_t)d->color)) reseed();
+    if (c.id == 131) renderState.burnProgress = workingSettings.phase;
+}
+
+static void rampCommand() {
+    const PaletteEditorDesc& e = mainDialog.rampEditor;
+    RampReading r;
+    r.swatch[0] = (uint32_t)e.swatchStop4.color; // identifiers 6..9
+    r.swatch[1] = (uint32_t)e.swatchStop3.color;
+    r.swatch[2] = (uint32_t)e.swatchStop2.color;
+    r.swatch[3] = (uint32_t)e.swatchStop1.color;
+    r.slider[0] = e.sliderStop1.value; // identifiers 2..5
+    r.slider[1] = e.sliderStop2.value;
+    r.slider[2] = e.sliderStop3.value;
+    r.slider[3] = e.sliderStop4.value;
+    r.toggleState = e.gradientToggle.state;
+    applyRampReading(r, &workingSettings);
+}
+
+static void dialCommand() {
+    windFromDial(mainDialog.windDial.angle, mainDialog.windDial.tilt, &workingSettings.windStrength,
+                 &workingSettings.windAngle);
+}
+
+static void showPage(bool first) {
+    ShowWindow(first ? mainDialog.pageTwo.hwnd : mainDialog.pageOne.hwnd, SW_HIDE);
+    ShowWindow(first ? mainDialog.pageOne.hwnd : mainDialog.pageTwo.hwnd, SW_SHOW);
+}
+
+static void radioCommand(const RadioGroup& g, int member) {
+    if (g.reseed) reseed();
+    ControlDesc* d = controlDesc(g.ids[member]);
+    if (!d || d->state != statePressed) return;
+    int32_t value = g.values[member];
+    if (!g.setting) {
+        uint8_t* block = dialogBlock();
+        if (block) block[8] = (uint8_t)value; // dialogPage of the block
+        showPage(value == 1);
+    } else if (const SettingInfo* info = findSetting(g.setting)) {
+        setSetting(&workingSettings, *info, value);
+    }
+    for (int i = 0; i < g.count; i++)
+        if (i != member) resetControl(controlDesc(g.ids[i]), stateNormal);
+}
+
+static void labelCommand(HWND dialog, const LabelLink& l) {
+    ControlDesc* button = controlDesc(l.button);
+    if (!button) return;
+    button->state = l.radio ? radioRule(button->state) : checkBoxRule(button->state);
+    repaintControl(button->hwnd);
+    SendMessageA(dialog, WM_COMMAND, (WPARAM)(uint16_t)l.button, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The controls from the settings (after Reset and Load)
+
+void refreshControls() {
+    for (int r = 0; r < dialogLayoutCount; r++) {
+        const LayoutRow& row = dialogLayout[r];
+        if (row.step != stepControl) continue;
+        ControlDesc* d = controlDesc(row.id);
+        if (row.init == initSlider) d->value = initialValue(row, workingSettings);
+        else if (row.init == initColour) d->color = (COLORREF)initialColour(row, workingSettings);
+        else if (row.init == initEquals && row.id != 100 && row.id != 101) d->state = initialState(row, workingSettings);
+    }
+    placeRampChildren(&mainDialog.rampEditor);
+    PostMessageA(mainDialog.rampEditor.hwnd, WM_COMMAND, 9, 0);
+    bool first = workingSettings.dialogPage == 1;
+    controlDesc(100)->state = first ? statePressed : stateNormal;
+    controlDesc(101)->state = first ? stateNormal : statePressed;
+    showPage(first);
+    placeWindDial();
+}
+
+static void redrawDialog(HWND dialog) {
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presets through the system's file dialogs
+
+static const char presetFilter[] = "ZEL Fire 2 Params\0\0";
+
+static void fillFileDialog(OPENFILENAMEA* ofn, HWND owner, char* file, char* title) {
+    memset(ofn, 0, sizeof *ofn);
+    strcpy(file, "*.zrv");
+    strcpy(title, "*.zrv");
+    ofn->lStructSize = sizeof *ofn;
+    ofn->hwndOwner = owner;
+    ofn->hInstance = moduleInstance;
+    ofn->lpstrFilter = presetFilter;
+    ofn->lpstrFile = file;
+    ofn->nMaxFile = sidePathCapacity;
+    ofn->lpstrFileTitle = title;
+    ofn->nMaxFileTitle = sidePathCapacity;
+    ofn->lpstrInitialDir = mainDialog.paths.presetFolder[0] ? mainDialog.paths.presetFolder : nullptr;
+}
+
+static bool saveSettings(HWND dialog) {
+    char file[sidePathCapacity], title[sidePathCapacity];
+    OPENFILENAMEA ofn;
+    fillFileDialog(&ofn, dialog, file, title);
+    ofn.lpstrTitle = "Save Filter Params";
+    ofn.Flags = OFN_EXPLORER | OFN_CREATEPROMPT;
+    if (!GetSaveFileNameA(&ofn)) return false;
+    if (completePresetName(file, sizeof file)) savePresetFile(file, workingSettings);
+    return true;
+}
+
+static void resumeSound() {
+    stopSound();
+    if (workingSettings.sound) playLoopingSound();
+}
+
+static bool openSettings(HWND dialog) {
+    stopSound();
+    KillTimer(dialog, previewTimerId);
+    reseed();
+    char file[sidePathCapacity], title[sidePathCapacity];
+    OPENFILENAMEA ofn;
+    fillFileDialog(&ofn, dialog, file, title);
+    ofn.lpstrTitle = "Open Filter Params";
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST;
+    BOOL chosen = GetOpenFileNameA(&ofn);
+    reseed();
+    startPreviewTimer(dialog);
+    redrawDialog(dialog);
+    if (!chosen) {
+        resumeSound();
+        return false;
+    }
+    if (completePresetName(file, sizeof file) && loadPresetFile(file, &workingSettings)) {
+        refreshControls();
+        redrawDialog(dialog);
+    }
+    resumeSound();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// OK, Cancel, Reset and the other buttons
+
+static void okCommand(HWND dialog) {
+    KillTimer(dialog, previewTimerId);
+    if (workingSettings.sound) stopSound();
+    renderState.renderMode = renderFinal;
+    workingSettings.interfaceFlames = toolkit.controlFlames;
+    if (uint8_t* block = dialogBlock()) storeWorkingSettings(block);
+    renderState.stepsPerCall = workingSettings.iterations;
+    renderState.gustPos = 0;
+    // The final render starts cold; a re-seed the preview has not consumed yet must not reach it.
+    renderState.reseedParticles = 0;
+    EndDialog(dialog, 1);
+}
+
+static void cancelCommand(HWND dialog) {
+    stopSound();
+    KillTimer(dialog, previewTimerId);
+    renderState.renderMode = renderFinal;
+    if (uint8_t* block = dialogBlock()) {
+        writeLE32(block + blockSignature, 0);
+        block[blockRenderMark] = 0;
+        // A later run without the dialog renders what was last confirmed, not the cancelled edits.
+        uint8_t flames = workingSettings.interfaceFlames, sound = workingSettings.sound;
+        loadWorkingSettings(block);
+        workingSettings.interfaceFlames = flames;
+        workingSettings.sound = sound;
+        renderState.stepsPerCall = workingSettings.iterations;
+        renderState.gustPos = 0;
+    }
+    renderState.reseedParticles = 0;
+    if (mainDialog.plugin) mainDialog.plugin->result = userCanceledErr;
+    EndDialog(dialog, 2);
+}
+
+static void resetCommand(HWND dialog) {
+    reseed();
+    resetWorkingSettings();
+    refreshControls();
+    redrawDialog(dialog);
+}
+
+static void logoCommand(HWND dialog) {
+    KillTimer(dialog, previewTimerId);
+    // The About box opens here once it exists; the preview starts again after its usual delay.
+    startPreviewTimer(dialog);
+    redrawDialog(dialog);
+}
+
+static void titleCommand(HWND dialog) {
+    SendMessageA(dialog, WM_KEYDOWN, keyF1, 0);
+    if (ControlDesc* title = controlDesc(idTitle)) title->anim.level = 0;
+}
+
+INT_PTR mainDialogCommand(HWND dialog, WPARAM wParam, LPARAM) {
+    int32_t id = LOWORD(wParam);
+    int code = HIWORD(wParam);
+    if (const ValueCommand* c = valueCommandOf(id)) {
+        valueCommand(*c);
+        return TRUE;
+    }
+    int member = 0;
+    if (const RadioGroup* g = radioGroupOf(id, &member)) {
+        radioCommand(*g, member);
+        return TRUE;
+    }
+    if (const LabelLink* l = labelLinkOf(id)) {
+        labelCommand(dialog, *l);
+        return TRUE;
+    }
+    switch (id) {
+    case idOk:
+        if (code == 0) okCommand(dialog);
+        return TRUE;
+    case idCancel:
+        if (code != 0) return TRUE;
+        cancelCommand(dialog);
+        return FALSE;
+    case previewScreenId: previewDragged(); return TRUE;
+    case rampEditorId: rampCommand(); return TRUE;
+    case windDialId: dialCommand(); return TRUE;
+    case idReset: resetCommand(dialog); return TRUE;
+    case idLoad:
+        if (ControlDesc* load = controlDesc(idLoad)) load->anim.level = 0;
+        return openSettings(dialog) ? TRUE : FALSE;
+    case idSave: return saveSettings(dialog) ? TRUE : FALSE;
+    case idLogo: logoCommand(dialog); return TRUE;
+    case idTitle: titleCommand(dialog); return TRUE;
+    case idZoomIn: zoomCommand(true); return TRUE;
+    case idZoomOut: zoomCommand(false); return TRUE;
+    default: return TRUE;
+    }
+}

@@ -1,0 +1,334 @@
+// The dialog tests' harness (harness.h) and the program's entry.
+#include "tools/dialogtests/harness.h"
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include "controls/toolkit.h"
+#include "dialog/dialog_internal.h"
+#include "engine/numeric.h"
+#include "engine/render.h"
+#include "host/entry.h"
+#include "host/module_win32.h"
+#include "tools/zelfire/zelfire.h"
+
+enum { testCapacity = 128 };
+
+static struct {
+    const char* names[testCapacity];
+    DialogTestFunction functions[testCapacity];
+    int count;
+} registry;
+
+static struct {
+    int passed, failed;
+    const char* out;
+    DialogScript script;
+    void* user;
+    bool scriptRan;
+    volatile LONG sessionOpen;
+    HANDLE watchdog;
+} harness;
+
+int registerDialogTest(const char* name, DialogTestFunction function) {
+    if (registry.count < testCapacity) {
+        registry.names[registry.count] = name;
+        registry.functions[registry.count] = function;
+        registry.count++;
+    }
+    return registry.count;
+}
+
+bool check(bool ok, const char* what) {
+    printf("%s %s\n", ok ? "ok  " : "FAIL", what);
+    fflush(stdout);
+    (ok ? harness.passed : harness.failed)++;
+    return ok;
+}
+
+bool checkf(bool ok, const char* format, ...) {
+    char text[600];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return check(ok, text);
+}
+
+const char* outputFolder() { return harness.out ? harness.out : "."; }
+
+void pumpMessages() {
+    MSG msg;
+    for (int i = 0; i < 100000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); i++) {
+        if (mainDialog.dialog && IsDialogMessageA(mainDialog.dialog, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void pumpFor(int milliseconds) {
+    DWORD start = GetTickCount();
+    while ((int)(GetTickCount() - start) < milliseconds) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        pumpMessages();
+    }
+}
+
+void resetModule() {
+    resetLinkedEngine();
+    mainDialog.previewZoom = 1.0f;
+    toolkit.hoverWindow = nullptr;
+    toolkit.leavePending = 0;
+    toolkit.controlFlames = 1;
+}
+
+void prepareHost(TestHost& host, const TestImage& image, const FireSettings& settings) {
+    host.entry = ENTRYPOINT;
+    host.image = image;
+    testHostSetUp(host);
+    testHostCall(host, filterSelectorParameters);
+    if (uint8_t* block = testHostBlock(host)) settingsToBlock(settings, block);
+    host.options.runParameters = false; // already asked: the block says so
+}
+
+int16_t runWithoutDialog(TestHost& host) {
+    if (uint8_t* block = testHostBlock(host)) writeLE16(block + blockAskForSettings, 0);
+    return testHostRun(host);
+}
+
+// Cancels the dialog of a script that never ends it (a hang), after ten minutes.
+static DWORD WINAPI watchdog(LPVOID) {
+    for (int i = 0; i < 6000 && harness.sessionOpen; i++) Sleep(100);
+    if (harness.sessionOpen && mainDialog.dialog) {
+        printf("FAIL the dialog was still open after ten minutes; cancelled\n");
+        harness.failed++;
+        PostMessageA(mainDialog.dialog, WM_COMMAND, IDCANCEL, 0);
+    }
+    return 0;
+}
+
+static void CALLBACK startScript(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND dialog = mainDialog.dialog;
+    if (!dialog || harness.scriptRan) return;
+    // The dialog manager shows the dialog once its queue runs empty; the script waits for that.
+    if (!IsWindowVisible(dialog)) {
+        SetTimer(nullptr, 0, 10, startScript);
+        return;
+    }
+    harness.scriptRan = true;
+    UpdateWindow(dialog);
+    harness.script(dialog, harness.user);
+    // OK and Cancel leave the preview mode as they end the dialog.
+    if (IsWindow(dialog) && mainDialog.dialog == dialog && renderState.renderMode != renderFinal) {
+        check(false, "the script ended the dialog");
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    }
+}
+
+int16_t runWithDialog(TestHost& host, DialogScript script, void* user) {
+    if (uint8_t* block = testHostBlock(host)) writeLE16(block + blockAskForSettings, 1);
+    harness.script = script;
+    harness.user = user;
+    harness.scriptRan = false;
+    harness.sessionOpen = 1;
+    harness.watchdog = CreateThread(nullptr, 0, watchdog, nullptr, 0, nullptr);
+    SetTimer(nullptr, 0, 20, startScript);
+    int16_t result = testHostRun(host);
+    harness.sessionOpen = 0;
+    if (harness.watchdog) {
+        WaitForSingleObject(harness.watchdog, INFINITE);
+        CloseHandle(harness.watchdog);
+    }
+    if (!harness.scriptRan) check(false, "the dialog opened and the script ran");
+    pumpMessages();
+    return result;
+}
+
+static LPARAM at(int x, int y) { return MAKELPARAM((WORD)(int16_t)x, (WORD)(int16_t)y); }
+void mouseMove(HWND hwnd, int x, int y, WPARAM keys) {
+    SendMessageA(hwnd, WM_MOUSEMOVE, keys, at(x, y));
+    pumpMessages();
+}
+void mouseDown(HWND hwnd, int x, int y) {
+    SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(x, y));
+    pumpMessages();
+}
+void mouseUp(HWND hwnd, int x, int y) {
+    SendMessageA(hwnd, WM_LBUTTONUP, 0, at(x, y));
+    pumpMessages();
+}
+void click(HWND hwnd, int x, int y) {
+    mouseMove(hwnd, x, y);
+    mouseDown(hwnd, x, y);
+    mouseUp(hwnd, x, y);
+}
+
+void command(HWND dialog, int id, int code) {
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM((WORD)id, (WORD)code), 0);
+    pumpMessages();
+}
+
+void key(HWND dialog, UINT vk) {
+    MSG msg = {};
+    msg.hwnd = GetFocus() ? GetFocus() : dialog;
+    msg.message = WM_KEYDOWN;
+    msg.wParam = vk;
+    msg.lParam = 1;
+    if (!IsDialogMessageA(dialog, &msg)) DispatchMessageA(&msg);
+    pumpMessages();
+}
+
+static volatile LONG nestedStop, nestedPresses;
+static DWORD nestedTarget;
+static HANDLE nestedThread;
+
+static BOOL CALLBACK cancelNested(HWND w, LPARAM) {
+    char cls[16] = {0};
+    GetClassNameA(w, cls, sizeof cls);
+    if (lstrcmpA(cls, "#32770") == 0 && w != mainDialog.dialog && IsWindowVisible(w)) {
+        InterlockedIncrement(&nestedPresses);
+        PostMessageA(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+    return TRUE;
+}
+
+static DWORD WINAPI nestedCanceller(LPVOID) {
+    while (!nestedStop) {
+        EnumThreadWindows(nestedTarget, cancelNested, 0);
+        Sleep(20);
+    }
+    return 0;
+}
+
+void startNestedCanceller() {
+    nestedTarget = GetCurrentThreadId();
+    nestedStop = 0;
+    nestedPresses = 0;
+    nestedThread = CreateThread(nullptr, 0, nestedCanceller, nullptr, 0, nullptr);
+}
+
+long stopNestedCanceller() {
+    nestedStop = 1;
+    if (nestedThread) {
+        WaitForSingleObject(nestedThread, 5000);
+        CloseHandle(nestedThread);
+        nestedThread = nullptr;
+    }
+    return nestedPresses;
+}
+
+static void put16(uint8_t* p, uint32_t v) { p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8); }
+static void put32(uint8_t* p, uint32_t v) { put16(p, v), put16(p + 2, v >> 16); }
+
+bool captureWindow(HWND hwnd, const char* path) {
+    RECT r;
+    if (!GetWindowRect(hwnd, &r)) return false;
+    int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return false;
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = w;
+    bmi.bmiHeader.biHeight = h;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP shot = CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = false;
+    if (memory && shot && bits) {
+        HGDIOBJ old = SelectObject(memory, shot);
+        BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+        GdiFlush();
+        SelectObject(memory, old);
+        uint32_t stride = ((uint32_t)w * 3 + 3) & ~3u, size = stride * (uint32_t)h;
+        uint8_t header[54] = {'B', 'M'};
+        put32(header + 2, 54 + size);
+        put32(header + 10, 54);
+        put32(header + 14, 40);
+        put32(header + 18, (uint32_t)w);
+        put32(header + 22, (uint32_t)h);
+        put16(header + 26, 1);
+        put16(header + 28, 24);
+        put32(header + 34, size);
+        FILE* f = fopen(path, "wb");
+        if (f) {
+            ok = fwrite(header, 1, 54, f) == 54 && fwrite(bits, 1, size, f) == size;
+            ok = fclose(f) == 0 && ok;
+        }
+    }
+    if (shot) DeleteObject(shot);
+    if (memory) DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+// Smooth value noise for the picture's textures.
+static float hash2(int x, int y) {
+    uint32_t h = (uint32_t)x * 374761393u + (uint32_t)y * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return (float)((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
+}
+static float noise(float x, float y) {
+    int xi = (int)floorf(x), yi = (int)floorf(y);
+    float fx = x - xi, fy = y - yi;
+    fx = fx * fx * (3 - 2 * fx), fy = fy * fy * (3 - 2 * fy);
+    float a = hash2(xi, yi), b = hash2(xi + 1, yi), c = hash2(xi, yi + 1), d = hash2(xi + 1, yi + 1);
+    return a + (b - a) * fx + (c - a) * fy + (a - b - c + d) * fx * fy;
+}
+
+TestImage makePhotoImage(int32_t width, int32_t height) {
+    TestImage img;
+    img.width = width, img.height = height, img.planes = 3;
+    img.pixels.resize((size_t)width * height * 3);
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            float u = (float)x / width, v = (float)y / height;
+            float hill = 0.55f + 0.12f * sinf(u * 7.0f) + 0.08f * noise(u * 9, 0.5f);
+            float r, g, b;
+            if (v < hill) { // evening sky, brighter towards the horizon, with a sun
+                float t = v / hill;
+                r = 40 + 200 * t, g = 50 + 120 * t, b = 120 - 40 * t;
+                float dx = u - 0.7f, dy = (v - hill * 0.75f) * height / width;
+                float sun = 1.0f - sqrtf(dx * dx + dy * dy) / 0.08f;
+                if (sun > 0) r = g = 255, b = 200 + 55 * sun;
+                float cloud = noise(u * 12, v * 30) - 0.55f;
+                if (cloud > 0) r += 300 * cloud, g += 250 * cloud, b += 200 * cloud;
+            } else if (v < 0.8f) { // dark hills with texture
+                float t = noise(u * 60, v * 60);
+                r = 20 + 30 * t, g = 35 + 45 * t, b = 15 + 20 * t;
+            } else { // a lake reflecting the sky
+                float t = noise(u * 40, v * 200);
+                r = 90 + 120 * t, g = 70 + 80 * t, b = 80 + 40 * t;
+            }
+            uint8_t* p = &img.pixels[((size_t)y * width + x) * 3];
+            p[0] = (uint8_t)(r > 255 ? 255 : r);
+            p[1] = (uint8_t)(g > 255 ? 255 : g);
+            p[2] = (uint8_t)(b > 255 ? 255 : b);
+        }
+    return img;
+}
+
+int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    const char* only = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--out") == 0 && i + 1 < argc) harness.out = argv[++i];
+        if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+    }
+    // The module's resources are linked into this program.
+    moduleInstance = GetModuleHandleA(nullptr);
+    // The real pointer stays out of the way so that only synthetic mouse messages count.
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 2, GetSystemMetrics(SM_CYSCREEN) - 2);
+    for (int i = 0; i < registry.count; i++) {
+        if (only && !strstr(registry.names[i], only)) continue;
+        printf("# %s\n", registry.names[i]);
+        resetModule();
+        registry.functions[i]();
+        pumpMessages();
+    }
+    printf("%d passed, %d failed\n", harness.passed, harness.failed);
+    return harness.failed == 0 && harness.passed > 0 ? 0 : 1;
+}
