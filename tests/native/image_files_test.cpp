@@ -138,6 +138,35 @@ TEST(ImageProbe, SizesAndStructureComeFromTheHeaderAlone) {
     for (size_t n = 0; n + 2 < topDown.size(); n++) EXPECT_NE(probeOk, probeImage(topDown.data(), n, &p)) << n;
 }
 
+// Damaged copies of good files (every byte in turn set to 0, 255 or one more) are read or refused,
+// never more: the sanitizer build watches every read and write.
+TEST_F(ZelfireTest, DamagedCopiesOfGoodFilesAreSafe) {
+    ASSERT_EQ(exitOk, zelfire({"sample", file("s.png"), "--size", "12x8", "--quiet"}).status);
+    TestImage small = load(file("s.png"));
+    char error[600];
+    for (const char* name : {"s.jpg", "s.bmp"})
+        ASSERT_TRUE(saveImageFile(file(name).c_str(), small.pixels.data(), 12, 8, 3, 36, error, sizeof error));
+    for (const char* name : {"s.png", "s.jpg", "s.bmp"}) {
+        const Bytes good = readBytes(file(name));
+        ASSERT_FALSE(good.empty());
+        int refused = 0;
+        for (size_t i = 0; i < good.size(); i++)
+            for (int change = 0; change < 3; change++) {
+                Bytes b = good;
+                b[i] = change == 0 ? 0 : change == 1 ? 255 : (uint8_t)(b[i] + 1);
+                TestImage img;
+                char why[400] = "";
+                if (!decodeImageBytes(b.data(), b.size(), 0, &img, why, sizeof why)) {
+                    refused++;
+                    EXPECT_NE('\0', why[0]);
+                } else {
+                    EXPECT_EQ(img.pixels.size(), (size_t)img.width * img.height * img.planes);
+                }
+            }
+        EXPECT_GT(refused, 0) << name;
+    }
+}
+
 // Red, green on top, blue, white below; stored top-down and bottom-up.
 TEST_F(ZelfireTest, BmpIsReadTheRightWayUpEitherWay) {
     const uint8_t top[8] = {0, 0, 255, 0, 255, 0, 0, 0}, bottom[8] = {255, 0, 0, 255, 255, 255, 0, 0};

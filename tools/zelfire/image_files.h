@@ -50,6 +50,12 @@ struct ImageProbe {
 // EOI, the BMP pixel rows) without decoding anything.
 ProbeResult probeImage(const uint8_t* data, size_t size, ImageProbe* probe);
 
+// The whole reading of a file held in memory: probeImage, then the decoder of its format, into
+// `planes` planes (0: 3, or 4 when the image has alpha). On failure `why` holds one plain phrase
+// ("truncated: ...", "too large: ...", "not an image (...)", "damaged: ...").
+struct TestImage;
+bool decodeImageBytes(const uint8_t* data, size_t size, int planes, TestImage* image, char* why, size_t whySize);
+
 // Decoders: width x height x planes bytes into `pixels` (planes 3, or 4 for an image with alpha),
 // top row first. `why` gets the decoder's reason on failure. Called only after probeImage said ok.
 bool decodePng(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_t* pixels, int planes, char* why,

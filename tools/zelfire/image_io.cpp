@@ -76,38 +76,42 @@ bool readWholeFile(const char* path, std::vector<uint8_t>* bytes, char* error, s
     return true;
 }
 
-// The file read and checked, then decoded into `planes` planes (0: 3, or 4 when it has alpha).
+// The file read whole, then checked and decoded.
 bool loadPixels(const char* path, int planes, TestImage* image, char* error, size_t errorSize) {
     std::vector<uint8_t> bytes;
     if (!readWholeFile(path, &bytes, error, errorSize)) return false;
+    char why[400];
+    if (decodeImageBytes(bytes.data(), bytes.size(), planes, image, why, sizeof why)) return true;
+    snprintf(error, errorSize, "%s: %s", path, why);
+    return false;
+}
+
+} // namespace
+
+bool decodeImageBytes(const uint8_t* data, size_t size, int planes, TestImage* image, char* why, size_t whySize) {
     ImageProbe probe;
-    switch (probeImage(bytes.data(), bytes.size(), &probe)) {
+    switch (probeImage(data, size, &probe)) {
     case probeOk: break;
     case probeNotImage:
-        snprintf(error, errorSize, "%s: not an image (%s%s)", path, bytes.empty() ? "the file is empty; " : "",
-                 supportedFormats);
+        snprintf(why, whySize, "not an image (%s%s)", size == 0 ? "the file is empty; " : "", supportedFormats);
         return false;
     case probeTruncated:
-        snprintf(error, errorSize, "%s: truncated: the file ends before the image it announces", path);
+        snprintf(why, whySize, "truncated: the file ends before the image it announces");
         return false;
     case probeTooLarge:
         if (probe.width > maxImageSide || probe.height > maxImageSide)
-            snprintf(error, errorSize,
-                     "%s: too large: %lld x %lld pixels; each side may be at most %d (and the image at most %lld "
-                     "pixels)",
-                     path, (long long)probe.width, (long long)probe.height, (int)maxImageSide,
-                     (long long)maxImagePixels);
+            snprintf(why, whySize, "too large: %lld x %lld pixels; each side may be at most %d (and the image at most %lld pixels)",
+                     (long long)probe.width, (long long)probe.height, (int)maxImageSide, (long long)maxImagePixels);
         else
-            snprintf(error, errorSize,
-                     "%s: too large: %lld x %lld is %lld pixels; the image may have at most %lld (each side at most %d)",
-                     path, (long long)probe.width, (long long)probe.height, (long long)(probe.width * probe.height),
+            snprintf(why, whySize, "too large: %lld x %lld is %lld pixels; the image may have at most %lld (each side at most %d)",
+                     (long long)probe.width, (long long)probe.height, (long long)(probe.width * probe.height),
                      (long long)maxImagePixels, (int)maxImageSide);
         return false;
     case probeDamaged:
-        snprintf(error, errorSize, "%s: damaged: %s", path, probe.detail);
+        snprintf(why, whySize, "damaged: %s", probe.detail);
         return false;
     case probeUnsupported:
-        snprintf(error, errorSize, "%s: not supported: %s", path, probe.detail);
+        snprintf(why, whySize, "not supported: %s", probe.detail);
         return false;
     }
     if (planes == 0) planes = probe.alpha ? 4 : 3;
@@ -116,22 +120,20 @@ bool loadPixels(const char* path, int planes, TestImage* image, char* error, siz
     image->planes = planes;
     image->mask.clear();
     image->pixels.assign((size_t)probe.width * (size_t)probe.height * (size_t)planes, 0);
-    char why[200] = "";
+    char reason[200] = "";
     bool ok;
     switch (probe.format) {
-    case imagePng: ok = decodePng(bytes.data(), bytes.size(), probe, image->pixels.data(), planes, why, sizeof why); break;
-    case imageJpeg: ok = decodeJpeg(bytes.data(), bytes.size(), probe, image->pixels.data(), planes, why, sizeof why); break;
-    default: ok = decodeBmp(bytes.data(), bytes.size(), probe, image->pixels.data(), planes, why, sizeof why); break;
+    case imagePng: ok = decodePng(data, size, probe, image->pixels.data(), planes, reason, sizeof reason); break;
+    case imageJpeg: ok = decodeJpeg(data, size, probe, image->pixels.data(), planes, reason, sizeof reason); break;
+    default: ok = decodeBmp(data, size, probe, image->pixels.data(), planes, reason, sizeof reason); break;
     }
     if (!ok) {
-        snprintf(error, errorSize, "%s: damaged: %s", path, why[0] ? why : "the decoder gave up");
+        snprintf(why, whySize, "damaged: %s", reason[0] ? reason : "the decoder gave up");
         image->pixels.clear();
         return false;
     }
     return true;
 }
-
-} // namespace
 
 bool loadImageFile(const char* path, TestImage* image, char* error, size_t errorSize) {
     return loadPixels(path, 0, image, error, errorSize);
