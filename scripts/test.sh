@@ -60,6 +60,7 @@ fi
 if build_step win64; then
   run_suite wine count_plain bash scripts/wine_tests.sh build/win64
   run_suite controls count_plain bash tests/wine/run_controls.sh build/win64 out/ci
+  run_suite dialogs count_plain bash tests/wine/run_dialogs.sh build/win64 out/ci
   run_suite renderer count_plain bash scripts/compare_renders.sh build/native build/win64
 fi
 if build_step win32; then

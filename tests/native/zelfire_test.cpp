@@ -41,6 +41,7 @@ TEST_F(ZelfireTest, CommandLineMistakesExitWithTwoAndWriteNothing) {
         {{"--frames", "5"}, "does not apply to the render command"},
         {{"--preset"}, "--preset needs FILE"},
         {{"extra"}, "unexpected argument 'extra'"},
+        {{"--dialog"}, "shown by the Windows programs"},
     };
     for (const auto& c : cases) {
         std::string out = file("out.png");

@@ -18,6 +18,11 @@ int registerDialogTest(const char* name, DialogTestFunction function);
     static const int name##Registration __attribute__((unused)) = registerDialogTest(#name, name);       \
     static void name()
 
+// Runs the registered tests (--out FOLDER for pictures, --only NAME-PART); the exit code.
+int runDialogTests(int argc, char** argv);
+// The module's resources come from this program, and the real pointer is parked.
+void useModuleResourcesOfThisProgram();
+
 // Where pictures go (--out FOLDER; default: the current folder).
 const char* outputFolder();
 

@@ -268,6 +268,9 @@ int16_t testHostAbout(TestHost& host) {
 
 int16_t testHostRun(TestHost& host) {
     testHostSetUp(host);
+    // An image editor takes a cancelled or failed filter back whole.
+    std::vector<uint8_t> before;
+    if (host.options.revertOnFailure) before = host.image.pixels;
     int16_t first = 0;
     auto note = [&](int16_t r) {
         if (first == 0) first = r;
@@ -287,6 +290,7 @@ int16_t testHostRun(TestHost& host) {
         testHostStoreOutput(host);
     }
     testHostCall(host, filterSelectorFinish);
+    if (first != 0 && host.options.revertOnFailure) host.image.pixels = before;
     return first;
 }
 

@@ -33,6 +33,7 @@ struct TestHostOptions {
     bool runParameters = true;
     bool haveMask = false;
     bool poisonOutput = false; // pre-fill outData with 0xCD instead of the destination pixels
+    bool revertOnFailure = true; // a run that fails or is cancelled leaves the image as it was
 };
 
 struct ProgressCall {

@@ -50,6 +50,10 @@ static BOOL CALLBACK answerWindow(HWND w, LPARAM) {
     char cls[16] = {0};
     GetClassNameA(w, cls, sizeof cls);
     if (strcmp(cls, "#32770") != 0 || !IsWindowVisible(w)) return TRUE;
+    // The filter's own settings dialog is driven by its tests, not answered here.
+    char caption[64] = {0};
+    GetWindowTextA(w, caption, sizeof caption);
+    if (strcmp(caption, "Tessaravel Fire 2.0") == 0) return TRUE;
     EnterCriticalSection(&watch.lock);
     bool seen = alreadySeen(w);
     LeaveCriticalSection(&watch.lock);

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <string>
+#include "engine/settings.h"
 #include "host/property_resources.h"
 #include "tools/testhost/testhost.h"
 #include "tools/winhost/dialog_watch.h"
@@ -170,6 +171,7 @@ static void checkFullRun(FilterEntryProc entry, int planes, bool advance) {
     h.options.poisonOutput = true;
     h.options.useFilterRect = true;
     h.options.filterRect = PIRect{2, 3, 19, 29};
+    h.options.runParameters = false; // a repeated filter: no dialog
     int16_t result = testHostRun(h);
     int unwritten = 0, outsideChanged = 0;
     static const uint8_t poison[5] = {0xCD, 0xCD, 0xCD, 0xCD, 0xCD};
@@ -235,6 +237,59 @@ static void checkWarning(FilterEntryProc entry) {
           n ? seen[0].caption : "", n ? seen[0].text : "", n ? (int)seen[0].icon : -1);
 }
 
+// The settings dialog of the real module, as an image editor shows it: a thread timer of this
+// program (dispatched by the dialog's modal loop) looks at the dialog and ends it.
+static struct {
+    UINT endWith; // IDOK or IDCANCEL
+    bool seen;
+    char caption[64];
+    int width, children;
+} dialogRun;
+
+static BOOL CALLBACK countChild(HWND, LPARAM count) {
+    (*(int*)count)++;
+    return TRUE;
+}
+
+static void CALLBACK lookAtDialog(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dialog = FindWindowA("#32770", "Tessaravel Fire 2.0");
+    if (!dialog || !IsWindowVisible(dialog)) return; // not shown yet: the timer comes again
+    KillTimer(nullptr, id);
+    dialogRun.seen = true;
+    GetWindowTextA(dialog, dialogRun.caption, sizeof dialogRun.caption);
+    RECT r;
+    GetWindowRect(dialog, &r);
+    dialogRun.width = r.right - r.left;
+    EnumChildWindows(dialog, countChild, (LPARAM)&dialogRun.children);
+    PostMessageA(dialog, WM_COMMAND, dialogRun.endWith, 0);
+}
+
+static void checkSettingsDialog(FilterEntryProc entry, UINT endWith) {
+    memset(&dialogRun, 0, sizeof dialogRun);
+    dialogRun.endWith = endWith;
+    TestHost h;
+    h.entry = entry;
+    h.image = makeTestImage(120, 80, 3, 9);
+    TestImage original = h.image;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, lookAtDialog);
+    int16_t result = testHostRun(h); // parameters asks for the settings; start shows the dialog
+    KillTimer(nullptr, timer);
+    const char* how = endWith == IDOK ? "OK" : "Cancel";
+    char name[160];
+    snprintf(name, sizeof name, "the settings dialog opens in the start selector (%s run)", how);
+    // The backdrop, the preview, two pages, 72 controls, the ramp editor with its 11 children, the dial.
+    check(dialogRun.seen && dialogRun.width == 508 && dialogRun.children >= 88, name, "seen %d, width %d, %d windows",
+          (int)dialogRun.seen, dialogRun.width, dialogRun.children);
+    const uint8_t* block = testHostBlock(h);
+    if (endWith == IDOK) {
+        check(result == 0 && h.image.pixels != original.pixels && block && readLE16(block + blockAskForSettings) == 0,
+              "OK in the dialog: the run renders and the question is cleared", "result %d", result);
+    } else {
+        check(result == -128 && h.image.pixels == original.pixels && block && readLE32(block + blockSignature) == 0,
+              "Cancel in the dialog: result -128, no pixel changed, signature 0", "result %d", result);
+    }
+}
+
 int main(int argc, char** argv) {
     std::string path = modulePath(argc, argv);
     HMODULE module = LoadLibraryA(path.c_str());
@@ -257,6 +312,9 @@ int main(int argc, char** argv) {
             for (bool advance : {true, false}) checkFullRun(entry, planes, advance);
         checkAbout(module, entry);
         checkWarning(entry);
+        check(GetProcAddress(module, "DissolveProc") != nullptr, "export DissolveProc is found by its undecorated name");
+        checkSettingsDialog(entry, IDOK);
+        checkSettingsDialog(entry, IDCANCEL);
         dialogWatchStop();
     }
 

@@ -46,6 +46,7 @@ int16_t runFilter(TestHost& host, const RunSetup& setup) {
     if (setup.useRect) o.filterRect = setup.rect;
     o.haveMask = setup.useMask;
     o.advanceState = !setup.continueWalk;
+    o.revertOnFailure = false; // nothing is written when the run fails: no copy of the image needed
     if (setup.rows > 0) {
         int32_t width = setup.useRect ? setup.rect.right - setup.rect.left : host.image.width;
         int64_t space = (int64_t)setup.rows * (2 * (int64_t)host.image.planes + 1) * width;
