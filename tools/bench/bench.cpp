@@ -1,13 +1,17 @@
 // zelbench: how fast the filter renders and how much memory it takes. A final render of a large
 // procedural image (bright lettering on a dark ground) with the defaults, with sparks and glow,
-// and with two layers, then at reduced fire scales (automatic, with the host's reduced copy or the
-// plug-in's own reduction of the strips, and 25 %); then preview frames at the dialog's size. It
-// measures and prints; it is no test and checks nothing.
+// with two layers, beyond the dialog's ranges (beside the time zelfire announces for those), and
+// at reduced fire scales (automatic, with the host's reduced copy or the plug-in's own reduction of
+// the strips, and 25 %); then writing the rendered image as PNG, JPEG and BMP, and preview frames
+// at the dialog's size. It measures and prints; it is no test and checks nothing.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 #include <chrono>
+#include <string>
+#include "engine/fire_scale.h"
 #include "engine/render.h"
 #include "tools/zelfire/zelfire.h"
 
@@ -18,12 +22,12 @@ double nowMs() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Processor time of this process (user and system), in ms: on a machine shared with other work
-// it says what one core spent, where the wall clock also counts the waiting.
+// CPU time of this process: on a machine shared with other work it shows what a run costs even
+// when the wall clock waits for a core.
 double cpuMs() {
-    struct rusage u;
-    if (getrusage(RUSAGE_SELF, &u) != 0) return 0;
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
 }
 
 // Peak resident memory since the last reset, in MiB (-1 when the system does not say).
@@ -49,12 +53,14 @@ bool resetPeakRss() {
 struct Case {
     const char* name;
     void (*adjust)(FireSettings* s);
-    bool continueWalk;
+    bool continueWalk; // a host without advanceState: one strip per continue call
 };
 
 void asDefault(FireSettings*) {}
 void withSparksAndGlow(FireSettings* s) { s->sparks = 1, s->glow = 1; }
 void withTwoLayers(FireSettings* s) { s->layers = 2; }
+void withManySteps(FireSettings* s) { s->iterations = 400; }
+void withManyStepsAndLayers(FireSettings* s) { s->iterations = 400, s->layers = 3; }
 void atAutomaticScale(FireSettings* s) { s->fireScale = 0, s->density = 100; }
 void atAutomaticScaleWithEverything(FireSettings* s) {
     s->fireScale = 0, s->density = 100, s->sparks = 1, s->glow = 1, s->layers = 2, s->drops = 1;
@@ -79,8 +85,13 @@ bool timeFrame(void* user, const PreviewFrame&) {
 int main(int argc, char** argv) {
     int32_t width = 6000, height = 4000;
     int frames = 100;
+    bool onlyWrites = false;
     const char* only = nullptr;
     for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--only-writes") == 0) {
+            onlyWrites = true;
+            continue;
+        }
         if (strcmp(argv[i], "--size") == 0 && i + 1 < argc && sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
             i++;
         } else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
@@ -88,8 +99,9 @@ int main(int argc, char** argv) {
         } else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc && (frames = atoi(argv[i + 1])) >= 2) {
             i++;
         } else {
-            fprintf(stderr, "usage: zelbench [--size WxH] [--frames N] [--only TEXT]   (defaults 6000x4000, 100 preview "
-                            "frames; --only: the final renders whose name holds TEXT, and no preview)\n");
+            fprintf(stderr, "usage: zelbench [--size WxH] [--frames N] [--only-writes] [--only TEXT]   (defaults "
+                            "6000x4000, 100 preview frames; --only-writes: only the image file writes, of the "
+                            "unrendered image; --only: only the final renders whose name holds TEXT)\n");
             return 2;
         }
     }
@@ -102,20 +114,22 @@ int main(int argc, char** argv) {
     bool peakResets = resetPeakRss();
     printf("zelbench: %d x %d RGB (%.1f megapixels), procedural lettering on a dark ground\n", width, height,
            megapixels);
-    printf("%-34s %8s %8s %8s %13s %10s %14s %12s\n", "final render", "ms", "cpu ms", "MP/s", "peak RSS MiB",
-           "strip rows", "sim B/strip px", "engine B/px");
+    printf("%-32s %8s %8s %8s %13s %10s %14s %12s %11s\n", "final render", "ms", "CPU ms", "MP/s", "peak RSS MiB",
+           "strip rows", "sim B/strip px", "engine B/px", "announced s");
 
-    const Case cases[] = {
-        {"defaults", asDefault, false},
-        {"sparks + glow", withSparksAndGlow, false},
-        {"layers 2", withTwoLayers, false},
-        {"scale auto (density 100)", atAutomaticScale, false},
-        {"scale auto, own reduction", atAutomaticScale, true},
-        {"scale auto, all layers and glow", atAutomaticScaleWithEverything, false},
-        {"scale 25 %", atQuarterScale, false},
-        {"scale 25 %, own reduction", atQuarterScale, true},
-    };
+    const Case cases[] = {{"defaults", asDefault, false},
+                          {"sparks + glow", withSparksAndGlow, false},
+                          {"layers 2", withTwoLayers, false},
+                          {"iterations 400", withManySteps, false},
+                          {"iterations 400, layers 3", withManyStepsAndLayers, false},
+                          {"scale auto (density 100)", atAutomaticScale, false},
+                          {"scale auto, own reduction", atAutomaticScale, true},
+                          {"scale auto, all layers and glow", atAutomaticScaleWithEverything, false},
+                          {"scale 25 %", atQuarterScale, false},
+                          {"scale 25 %, own reduction", atQuarterScale, true}};
+    TestImage rendered = source;
     for (const Case& c : cases) {
+        if (onlyWrites) break;
         if (only && !strstr(c.name, only)) continue;
         TestHost host;
         host.image = source;
@@ -139,11 +153,61 @@ int main(int argc, char** argv) {
         if (setup.settings.fireScale >= 100 && rows > 0)
             snprintf(perStrip, sizeof perStrip, "%.2f", 4.0 * (width + 4.0) * (rows + 5.0) / ((double)width * rows));
         double enginePerPixel = (double)(engineMemory.peak - engineMemory.inUse) / ((double)width * height);
-        printf("%-34s %8.0f %8.0f %8.2f %13.1f %10d %14s %12.3f%s\n", c.name, ms, cpu, megapixels / (cpu / 1000.0),
-               peakRssMiB(), rows, perStrip, enginePerPixel, result == noErr ? "" : "  (the filter reported an error)");
+        double announced = expectedRenderSeconds((int64_t)width * height, setup.settings.iterations, setup.settings.layers,
+                                                 fireSimulationScale(setup.settings.fireScale, width, height));
+        printf("%-32s %8.0f %8.0f %8.2f %13.1f %10d %14s %12.3f %11.1f%s\n", c.name, ms, cpu,
+               megapixels / (ms / 1000.0), peakRssMiB(), rows, perStrip, enginePerPixel, announced,
+               result == noErr ? "" : "  (the filter reported an error)");
+        if (c.adjust == asDefault) rendered = host.image;
     }
 
-    if (only) return 0;
+    // Writing the default render the way zelfire does (through a temporary file beside the target),
+    // and a photograph's worth of detail: smooth gradients with grain, which compress far worse.
+    TestImage grainy;
+    grainy.width = width, grainy.height = height, grainy.planes = 3;
+    grainy.pixels.resize((size_t)width * height * 3);
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            uint32_t h = (uint32_t)x * 73856093u ^ (uint32_t)y * 19349663u;
+            h ^= h >> 13, h *= 0x5BD1E995u, h ^= h >> 15;
+            uint8_t* p = &grainy.pixels[((size_t)y * width + x) * 3];
+            p[0] = (uint8_t)((x * 200 / width) + (h & 15));
+            p[1] = (uint8_t)((y * 200 / height) + (h >> 4 & 15));
+            p[2] = (uint8_t)(((x + y) * 100 / (width + height)) + (h >> 8 & 31));
+        }
+    char folder[] = "/tmp/zelbenchXXXXXX";
+    if (!only && mkdtemp(folder)) {
+        printf("\n%-22s %10s %10s %10s %12s\n", "write", "ms", "CPU ms", "MP/s", "file MiB");
+        struct Write {
+            const char* name;
+            const TestImage* image;
+        };
+        const Write writes[] = {{"render.png", &rendered},  {"render.jpg", &rendered},  {"render.bmp", &rendered},
+                                {"grainy.png", &grainy}, {"grainy.jpg", &grainy}};
+        for (const Write& w : writes) {
+            const char* name = w.name;
+            const TestImage& image = *w.image;
+            std::string path = std::string(folder) + "/" + name;
+            char error[600] = "";
+            double t0 = nowMs(), c0 = cpuMs();
+            bool ok = saveImageFile(path.c_str(), image.pixels.data(), image.width, image.height, image.planes,
+                                    image.width * image.planes, error, sizeof error);
+            double ms = nowMs() - t0, cpu = cpuMs() - c0;
+            FILE* f = fopen(path.c_str(), "rb");
+            double mib = 0;
+            if (f) {
+                fseek(f, 0, SEEK_END);
+                mib = (double)ftell(f) / (1024.0 * 1024.0);
+                fclose(f);
+            }
+            printf("%-22s %10.0f %10.0f %10.2f %12.1f%s%s\n", name, ms, cpu, megapixels / (ms / 1000.0), mib,
+                   ok ? "" : "  ", error);
+            remove(path.c_str());
+        }
+        rmdir(folder);
+    }
+
+    if (onlyWrites || only) return 0;
     TestHost host;
     host.image = source;
     FireSettings settings;
@@ -163,7 +227,7 @@ int main(int argc, char** argv) {
     int32_t ph = host.record.outRect.bottom - host.record.outRect.top;
     double later = (clock.last - clock.start - clock.first) / (clock.count - 1);
     printf("\npreview at 152 x 150 (%d x %d delivered): first frame %.2f ms (with the host's reduction), "
-           "later frames %.3f ms each (%d frames; all frames %.3f ms of processor time each), peak RSS %.1f MiB\n",
+           "later frames %.3f ms each (%d frames; all frames %.3f CPU ms each), peak RSS %.1f MiB\n",
            pw, ph, clock.first, later, clock.count - 1, (cpuMs() - previewCpu) / clock.count, peakRssMiB());
     if (!peakResets) printf("(peak RSS could not be reset between runs: each figure is the peak so far)\n");
     return 0;
