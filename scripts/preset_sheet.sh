@@ -20,5 +20,5 @@ for preset in "$library"/*.zrv; do
   "$zelfire" "$work/sample.png" "$tiles/$name.png" --preset "$preset" --quiet
   labelled+=(-label "$name.zrv" "$tiles/$name.png")
 done
-montage -depth 8 -font DejaVu-Sans -pointsize 15 -fill '#f0e0c8' -background '#1c1c1c' \
+montage -define png:exclude-chunk=date,time -depth 8 -font DejaVu-Sans -pointsize 15 -fill '#f0e0c8' -background '#1c1c1c' \
   "${labelled[@]}" -tile 4x -geometry 360x180+6+6 "$out"
