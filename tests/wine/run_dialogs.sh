@@ -70,6 +70,10 @@ if [ -f "$build/dialogtests.exe" ]; then
       fail "screenshot $page"
     fi
   done
+  # The other pictures of the screenshot cases go there too (the help takes them from there).
+  for bmp in "$work"/*.bmp; do
+    case "$(basename "$bmp")" in dialog-page1.bmp | dialog-page2.bmp) ;; *) [ -s "$bmp" ] && convert "$bmp" "$out/$(basename "$bmp" .bmp).png" ;; esac
+  done
 else
   fail "$build/dialogtests.exe is missing"
 fi
