@@ -2,7 +2,8 @@
 # The release packages: dist/ZelFire2-win64.zip and dist/ZelFire2-win32.zip, each one folder
 # "ZelFire2" to copy into a host's plug-ins folder: the module, the side files of SIDE_DIR
 # (scripts/side_files.sh), that architecture's zelfire.exe and INSTALL.txt. Zipped with `zip` in
-# a fixed order with fixed times, then listed back and checked.
+# a fixed order with fixed times, then listed back and checked; the 64-bit one is also unpacked
+# and run under Wine.
 # Usage: scripts/package.sh SIDE_DIR  (after scripts/build.sh win64 and win32)
 # Prints one line per package and "N passed, M failed" last; exits non-zero on any failure.
 set -uo pipefail
@@ -56,5 +57,44 @@ if package win64 build/win64 64 "For 32-bit editors use ZelFire2-win32.zip inste
   passed=$((passed + 1)); else failed=$((failed + 1)); fi
 if package win32 build/win32 32 "For 64-bit editors, such as every current Adobe Photoshop, use ZelFire2-win64.zip instead." pei-i386; then
   passed=$((passed + 1)); else failed=$((failed + 1)); fi
+
+# The 64-bit package as a user gets it: unpacked, its zelfire.exe loads the module beside it and
+# renders every packaged preset under Wine to the same pixels as the native renderer.
+check_unpacked() {
+  local unpacked=$work/unpacked preset name same=0 total=0
+  export WINEPREFIX=${WINEPREFIX:-$root/build/win64/wineprefix} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  local wine_cmd
+  wine_cmd=$(command -v wine64 || command -v wine) || return 1
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    DISPLAY= timeout 600 "$wine_cmd" wineboot --init >/dev/null 2>&1
+    timeout 120 wineserver -w 2>/dev/null || true
+  fi
+  mkdir -p "$unpacked" && (cd "$unpacked" && unzip -q "$root/dist/ZelFire2-win64.zip") || return 1
+  build/native/zelfire sample "$unpacked/sample.png" --size 240x120 --quiet || return 1
+  for preset in "$unpacked"/ZelFire2/Devi20Rodev/*.zrv; do
+    name=$(basename "$preset" .zrv)
+    total=$((total + 1))
+    build/native/zelfire "$unpacked/sample.png" "$unpacked/$name-native.png" --preset "$preset" --quiet
+    (cd "$unpacked" && timeout 300 "$wine_cmd" ZelFire2/zelfire.exe sample.png "$name-win.png" \
+      --preset "ZelFire2/Devi20Rodev/$name.zrv" --quiet) >/dev/null 2>&1
+    if [ -f "$unpacked/$name-win.png" ] &&
+       [ "$(convert "$unpacked/$name-native.png" RGB:- | md5sum)" = "$(convert "$unpacked/$name-win.png" RGB:- | md5sum)" ]; then
+      same=$((same + 1))
+    else
+      echo "     $name.zrv: the packaged renderer differs or failed"
+    fi
+  done
+  wineserver -k >/dev/null 2>&1 || true
+  echo "     $same of $total presets the same"
+  [ "$total" -gt 0 ] && [ "$same" -eq "$total" ]
+}
+if [ -f dist/ZelFire2-win64.zip ] && [ -x build/native/zelfire ] && check_unpacked; then
+  echo "ok   the unpacked 64-bit package renders every preset under Wine as the native renderer does"
+  passed=$((passed + 1))
+else
+  echo "FAIL the unpacked 64-bit package renders every preset under Wine as the native renderer does"
+  failed=$((failed + 1))
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -32,11 +32,17 @@ figure() {
     "${args[@]}" -tile "${columns}x" -geometry "$size+5+5" "$out/$target"
 }
 
-# Cover and the first look: the sample before and after.
-"$zelfire" "$work/wide.png" "$out/cover.png" --preset "$library/wildfire.zrv" --quiet
+# The preset library: the contact sheet, and each preset alone (presets/NAME.png).
+bash "$root/scripts/preset_sheet.sh" "$out/presets.png" "$zelfire" "$out/presets"
+
+# Cover and the first look: the sample before and after, and three presets.
+"$zelfire" "$work/wide.png" "$out/cover.png" --set density=60 --set speckle=50 --set amplitude=50 --set oxygen=14 \
+  --set iterations=80 --set sparks=1 --set sparkDensity=15 --set sparkHeight=200 --quiet
 cp "$work/sample.png" "$work/before.png"
 render after
 figure before-after.png 2 360x180 "before=The image" "after=ZEL Fire 2 with its first settings"
+for name in candle blue-gas burn-hole; do cp "$out/presets/$name.png" "$work/preset-$name.png"; done
+figure first-presets.png 3 240x120 "preset-candle=candle.zrv" "preset-blue-gas=blue-gas.zrv" "preset-burn-hole=burn-hole.zrv"
 
 # What the main sliders do: each at a low and a high value, everything else as it starts.
 render oxygen-low --set oxygen=4
@@ -113,5 +119,3 @@ render burn-animated --set burn=1 --set burnShape=1 --set burnDirection=4 --set 
   --set speckle=20 --set oxygen=25 --set iterations=60
 figure burn-animate.png 2 300x150 "burn-direction-4=Animate off" "burn-animated=Animate on"
 
-# The preset library: the contact sheet, and each preset alone (presets/NAME.png).
-bash "$root/scripts/preset_sheet.sh" "$out/presets.png" "$zelfire" "$out/presets"
