@@ -16,8 +16,9 @@ find_package(GTest REQUIRED)
 file(GLOB NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*.cpp)
 add_executable(zel_tests ${NATIVE_TESTS})
 target_link_libraries(zel_tests PRIVATE zelcore testhost GTest::gtest GTest::gtest_main)
-# The standalone renderer's command line is tested in-process.
-target_link_libraries(zel_tests PRIVATE zelfire_lib)
+# The standalone renderer's command line is tested in-process; its GIFs are read back with giflib.
+find_package(GIF REQUIRED)
+target_link_libraries(zel_tests PRIVATE zelfire_lib GIF::GIF)
 target_compile_definitions(zel_tests PRIVATE ZEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 include(GoogleTest)
 gtest_discover_tests(zel_tests DISCOVERY_TIMEOUT 60)

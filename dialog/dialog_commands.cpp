@@ -3,7 +3,6 @@
 // decided by the tables of command_rules.cpp; the special commands (OK, Cancel, Reset, Load,
 // Save, the logo, the title, zoom and drag) are plain functions below.
 #include <windows.h>
-#include <commdlg.h>
 #include <string.h>
 #include "dialog/command_rules.h"
 #include "dialog/dialog_internal.h"
@@ -11,7 +10,7 @@
 #include "engine/settings.h"
 #include "host/entry.h"
 #include "host/module_win32.h"
-#include "presets/preset_codec.h"
+#include "presets/preset_dialogs.h"
 
 enum { idOk = 1, idCancel = 2, idReset = 134, idLoad = 135, idSave = 136, idLogo = 146, idTitle = 147,
        idZoomIn = 148, idZoomOut = 149 };
@@ -103,64 +102,29 @@ static void redrawDialog(HWND dialog) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Presets through the system's file dialogs
-
-static const char presetFilter[] = "ZEL Fire 2 Params\0\0";
-
-static void fillFileDialog(OPENFILENAMEA* ofn, HWND owner, char* file, char* title) {
-    memset(ofn, 0, sizeof *ofn);
-    strcpy(file, "*.zrv");
-    strcpy(title, "*.zrv");
-    ofn->lStructSize = sizeof *ofn;
-    ofn->hwndOwner = owner;
-    ofn->hInstance = moduleInstance;
-    ofn->lpstrFilter = presetFilter;
-    ofn->lpstrFile = file;
-    ofn->nMaxFile = sidePathCapacity;
-    ofn->lpstrFileTitle = title;
-    ofn->nMaxFileTitle = sidePathCapacity;
-    ofn->lpstrInitialDir = mainDialog.paths.presetFolder[0] ? mainDialog.paths.presetFolder : nullptr;
-}
-
-static bool saveSettings(HWND dialog) {
-    char file[sidePathCapacity], title[sidePathCapacity];
-    OPENFILENAMEA ofn;
-    fillFileDialog(&ofn, dialog, file, title);
-    ofn.lpstrTitle = "Save Filter Params";
-    ofn.Flags = OFN_EXPLORER | OFN_CREATEPROMPT;
-    if (!GetSaveFileNameA(&ofn)) return false;
-    if (completePresetName(file, sizeof file)) savePresetFile(file, workingSettings);
-    return true;
-}
+// Presets
 
 static void resumeSound() {
     stopSound();
     if (workingSettings.sound) playLoopingSound();
 }
 
+// Open settings: the sound and the preview rest while the open dialog (with its own preview) is
+// shown; the flames start afresh afterwards, whatever the user chose.
 static bool openSettings(HWND dialog) {
     stopSound();
     KillTimer(dialog, previewTimerId);
     reseed();
-    char file[sidePathCapacity], title[sidePathCapacity];
-    OPENFILENAMEA ofn;
-    fillFileDialog(&ofn, dialog, file, title);
-    ofn.lpstrTitle = "Open Filter Params";
-    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST;
-    BOOL chosen = GetOpenFileNameA(&ofn);
+    PresetOpenOutcome outcome = openPresetDialog(dialog, mainDialog.paths.presetFolder);
     reseed();
     startPreviewTimer(dialog);
     redrawDialog(dialog);
-    if (!chosen) {
-        resumeSound();
-        return false;
-    }
-    if (completePresetName(file, sizeof file) && loadPresetFile(file, &workingSettings)) {
+    if (outcome == presetOpenLoaded) {
         refreshControls();
         redrawDialog(dialog);
     }
     resumeSound();
-    return true;
+    return outcome != presetOpenCancelled;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,7 +172,7 @@ static void resetCommand(HWND dialog) {
 
 static void logoCommand(HWND dialog) {
     KillTimer(dialog, previewTimerId);
-    // The About box opens here once it exists; the preview starts again after its usual delay.
+    runAboutBox(dialog);
     startPreviewTimer(dialog);
     redrawDialog(dialog);
 }
@@ -249,7 +213,7 @@ INT_PTR mainDialogCommand(HWND dialog, WPARAM wParam, LPARAM) {
     case idLoad:
         if (ControlDesc* load = controlDesc(idLoad)) load->anim.level = 0;
         return openSettings(dialog) ? TRUE : FALSE;
-    case idSave: return saveSettings(dialog) ? TRUE : FALSE;
+    case idSave: return savePresetDialog(dialog, mainDialog.paths.presetFolder) ? TRUE : FALSE;
     case idLogo: logoCommand(dialog); return TRUE;
     case idTitle: titleCommand(dialog); return TRUE;
     case idZoomIn: zoomCommand(true); return TRUE;

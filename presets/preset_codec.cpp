@@ -1,5 +1,6 @@
 // Preset files: the 82-byte layout, field by field, and the careful read and write around it.
 #include "presets/preset_codec.h"
+#include "presets/file_replace.h"
 #include <stdio.h>
 #include <string.h>
 
@@ -93,22 +94,10 @@ bool loadPresetFile(const char* path, FireSettings* inOut) {
 }
 
 bool savePresetFile(const char* path, const FireSettings& s) {
-    if (!path || !*path) return false;
-    static const char suffix[] = ".tmp";
-    size_t len = strlen(path);
-    char temp[1100];
-    if (len + sizeof suffix > sizeof temp) return false;
-    memcpy(temp, path, len);
-    memcpy(temp + len, suffix, sizeof suffix);
-
     uint8_t bytes[presetFileSize];
     encodePreset(s, bytes);
-    FILE* f = fopen(temp, "wb");
-    if (!f) return false;
-    bool ok = fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
-    ok = (fflush(f) == 0) && ok;
-    ok = (fclose(f) == 0) && ok;
-    if (ok) ok = presetReplaceFile(temp, path);
-    if (!ok) remove(temp);
-    return ok;
+    ReplacingFile file;
+    if (!replacingOpen(&file, path)) return false;
+    replacingWrite(&file, bytes, sizeof bytes);
+    return replacingCommit(&file);
 }

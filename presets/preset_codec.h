@@ -71,7 +71,3 @@ bool loadPresetFile(const char* path, FireSettings* inOut);
 // character from the end is not '.', ".zrv" is appended. Returns false, leaving the path alone,
 // when the buffer holds no terminated string or has no room for the extension.
 bool completePresetName(char* path, size_t capacity);
-
-// Replaces `target` by `temp` (the platform's atomic rename that overwrites); presets/*_win32.cpp
-// and presets/*_posix.cpp hold the two versions.
-bool presetReplaceFile(const char* temp, const char* target);

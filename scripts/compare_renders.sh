@@ -13,6 +13,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"; wineserver -k >/dev/null 2>&1 || true' EXIT
 passed=0
 failed=0
+check() { # check NAME COMMAND...: passes when the command succeeds
+  local name=$1
+  shift
+  if "$@"; then echo "PASS $name"; passed=$((passed + 1)); else echo "FAIL $name"; failed=$((failed + 1)); return 1; fi
+}
+# Two image files with the same pixels (PNG files of different encoders differ in their bytes).
+same_pixels() {
+  [ -f "$1" ] && [ -f "$2" ] && [ "$(convert "$1" RGBA:- | md5sum)" = "$(convert "$2" RGBA:- | md5sum)" ]
+}
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
@@ -25,6 +34,22 @@ fi
 convert "$work/sample.png" \( -size 320x160 gradient:white-gray30 \) -alpha off -compose copy_opacity -composite \
   "PNG32:$work/alpha.png" 2>/dev/null
 convert -size 320x160 xc:black -fill white -draw "rectangle 40,20 280,140" "PNG8:$work/mask.png" 2>/dev/null
+# A palette with a transparent entry, 16 bits a channel, and a top-down BMP: the decoders of both
+# builds must give the same pixels.
+convert "$work/sample.png" -transparent black "PNG8:$work/palette-trns.png" 2>/dev/null
+convert "$work/sample.png" -depth 16 "PNG48:$work/deep.png" 2>/dev/null
+convert "$work/sample.png" -flip "BMP3:$work/flipped.bmp" 2>/dev/null
+python3 - "$work/flipped.bmp" "$work/topdown.bmp" <<'PY'
+import struct, sys
+b = bytearray(open(sys.argv[1], 'rb').read())
+offset, = struct.unpack_from('<I', b, 10)
+width, height = struct.unpack_from('<ii', b, 18)
+row = (width * 3 + 3) // 4 * 4
+rows = [b[offset + i * row: offset + (i + 1) * row] for i in range(height)]
+struct.pack_into('<i', b, 22, -height)  # top-down: the stored rows in the opposite order
+b[offset:offset + row * height] = b''.join(reversed(rows))
+open(sys.argv[2], 'wb').write(b)
+PY
 
 cases=(
   "default|sample.png|"
@@ -34,6 +59,9 @@ cases=(
   "burn-front-mask|sample.png|--set burn=1 --set burnShape=1 --set burnDirection=6 --mask $work/mask.png"
   "alpha-source0|alpha.png|--set sourceMode=0 --set glow=1 --rect 10,5,300,150"
   "gradient-direction|sample.png|--set customGradient=1 --set direction=3 --set sparks=1"
+  "palette-transparency|palette-trns.png|--set iterations=8"
+  "sixteen-bits|deep.png|--set iterations=8"
+  "top-down-bmp|topdown.bmp|--set iterations=8 --set sparks=1"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name input opts <<<"$c"
@@ -42,32 +70,67 @@ for c in "${cases[@]}"; do
   # shellcheck disable=SC2086
   (cd "$work" && timeout 600 "$wine_cmd" "$win/zelfire.exe" "$input" "$name-win.png" --plugin "$win/ZelVedu2.8bf" \
     $(echo "$opts" | sed "s|$work/||g") --quiet) >"$work/$name.log" 2>&1
-  if [ -f "$work/$name-native.png" ] && [ -f "$work/$name-win.png" ] &&
-    [ "$(convert "$work/$name-native.png" RGBA:- | md5sum)" = "$(convert "$work/$name-win.png" RGBA:- | md5sum)" ]; then
-    echo "PASS same pixels natively and under Windows: $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL same pixels natively and under Windows: $name"
+  check "same pixels natively and under Windows: $name" same_pixels "$work/$name-native.png" "$work/$name-win.png" ||
     cat "$work/$name.log"
-    failed=$((failed + 1))
-  fi
 done
-# The preview animation: every frame the same.
+# The preview animation: every frame the same, and the GIF (our own encoder) the same bytes.
 "$native/zelfire" animate "$work/sample.png" "$work/anim-native.png" --frames 12 --set windStrength=90 \
   --set burn=1 --set burnShape=2 --quiet
+"$native/zelfire" animate "$work/sample.png" "$work/anim-native.gif" --frames 12 --set windStrength=90 \
+  --set burn=1 --set burnShape=2 --quiet
 (cd "$work" && timeout 600 "$wine_cmd" "$win/zelfire.exe" animate sample.png anim-win.png --frames 12 \
+  --set windStrength=90 --set burn=1 --set burnShape=2 --quiet &&
+  timeout 600 "$wine_cmd" "$win/zelfire.exe" animate sample.png anim-win.gif --frames 12 \
   --set windStrength=90 --set burn=1 --set burnShape=2 --quiet) >"$work/anim.log" 2>&1
 same=1
 for i in $(seq -w 1 12); do
-  cmp -s "$work/anim-native-00$i.png" "$work/anim-win-00$i.png" || same=0
+  same_pixels "$work/anim-native-00$i.png" "$work/anim-win-00$i.png" || same=0
 done
-if [ "$same" -eq 1 ]; then
-  echo "PASS same preview frames natively and under Windows"
-  passed=$((passed + 1))
-else
-  echo "FAIL same preview frames natively and under Windows"
-  cat "$work/anim.log"
-  failed=$((failed + 1))
-fi
+check "same preview frames natively and under Windows" test "$same" -eq 1 || cat "$work/anim.log"
+check "same GIF bytes natively and under Windows" cmp -s "$work/anim-native.gif" "$work/anim-win.gif" || cat "$work/anim.log"
+
+# Messages of the Windows programs: the module missing beside the program, a module of the other
+# width, a hostile JPEG that reaches the system decoder, a folder in the way of the output.
+mkdir -p "$work/lonely"
+cp "$win/zelfire.exe" "$work/lonely/"
+python3 - "$win/ZelVedu2.8bf" "$work/x86-like.8bf" <<'PY'
+import struct, sys
+b = bytearray(open(sys.argv[1], 'rb').read())
+pe, = struct.unpack_from('<I', b, 0x3C)
+struct.pack_into('<H', b, pe + 4, 0x014C)  # the machine field of a 32-bit module
+open(sys.argv[2], 'wb').write(b)
+PY
+python3 - "$work/dht.jpg" <<'PY'
+import sys
+table = bytes([0xFF, 0xD8, 0xFF, 0xC4, 2059 >> 8, 2059 & 0xFF, 0x13]) + bytes(8) + bytes([0xFF] * 8) + bytes(2040)
+frame = bytes([0xFF, 0xC0, 0, 11, 8, 0, 2, 0, 2, 1, 1, 0x11, 0])
+scan = bytes([0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0, 0x12, 0x34, 0xFF, 0xD9])
+open(sys.argv[1], 'wb').write(table + frame + scan)
+PY
+mkdir -p "$work/folder.png"
+says() { # says NAME EXPECTED-EXIT TEXT COMMAND...: the Windows program exits so and prints TEXT
+  local name=$1 want=$2 text=$3
+  shift 3
+  (cd "$work" && timeout 600 "$wine_cmd" "$@") >"$work/says.log" 2>&1
+  local rc=$?
+  check "$name" bash -c '[ "$1" = "$2" ] && { [ -z "$3" ] || grep -q -F -- "$3" "$4"; }' _ "$rc" "$want" "$text" "$work/says.log" ||
+    { echo "  exit $rc, expected $want and \"$text\":"; cat "$work/says.log"; }
+}
+says "Windows: the module missing beside the program is named" 1 \
+  "ZelVedu2.8bf not found beside zelfire.exe (or give --plugin)" lonely/zelfire.exe sample.png out.png --quiet
+says "Windows: a module of the other width says which program to use" 1 \
+  "this module is for 32-bit hosts; use the x86 zelfire.exe" "$win/zelfire.exe" sample.png out.png \
+  --plugin x86-like.8bf --quiet
+says "Windows: a hostile JPEG is refused by the system decoder" 1 "dht.jpg: damaged" \
+  "$win/zelfire.exe" dht.jpg out.png --plugin "$win/ZelVedu2.8bf" --quiet
+says "Windows: a folder in the way of the output is named" 1 "folder.png: a folder of that name is in the way" \
+  "$win/zelfire.exe" sample.png folder.png --plugin "$win/ZelVedu2.8bf" --quiet
+says "Windows: JPEG output" 0 "" "$win/zelfire.exe" sample.png win.jpg --plugin "$win/ZelVedu2.8bf" \
+  --set iterations=4 --quiet
+check "Windows: the JPEG it wrote reads natively" "$native/zelfire" "$work/win.jpg" "$work/win-jpg.png" \
+  --set iterations=1 --quiet
+check "Windows: no output and no temporary left beside the failed outputs" \
+  bash -c '[ ! -e "$1/out.png" ] && [ -z "$(ls "$1" | grep "\.tmp$")" ]' _ "$work"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Pictures of the real dialogs for the help: runs the dialog tests' screenshot cases of the x64
-# build under Wine on a private virtual display and turns every picture they write into PNG.
+# Pictures of the real dialogs for the help: runs the dialog tests' cases that take them, of the
+# x64 build, under Wine on a private virtual display and turns every picture they write into PNG.
 # Usage: scripts/screenshots.sh BUILD_DIR OUT_DIR
-# Writes OUT_DIR/dialog-page1.png and dialog-page2.png, and every other picture the screenshot
-# cases make (about.png and open-preview.png once they exist). Exits non-zero when the two pages
-# are missing.
+# Writes OUT_DIR/dialog-page1.png, dialog-page2.png, open-preview.png and about.png. Exits
+# non-zero when one of them is missing.
 set -uo pipefail
 build=$(cd "${1:?usage: screenshots.sh BUILD_DIR OUT_DIR}" 2>/dev/null && pwd) || { echo "no build folder $1" >&2; exit 1; }
 out=${2:?usage: screenshots.sh BUILD_DIR OUT_DIR}
@@ -39,12 +38,16 @@ fi
 # Wine draws the window frames itself, so that the pictures show the caption.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 
-timeout 600 wine "$build/dialogtests.exe" --only Screenshot --out "$(winepath -w "$work" 2>/dev/null)" 2>&1 \
-  | tr -d '\r' >"$work/log.txt"
+# The dialog tests whose cases write the pictures: both pages, the Load dialog's preview, the About box.
+for only in ScreenshotsOfBothPages PresetPreviewBurnsTheSelectedFile AboutBoxOpensFromTheLogo; do
+  timeout 600 wine "$build/dialogtests.exe" --only "$only" --out "$(winepath -w "$work" 2>/dev/null)" 2>&1 \
+    | tr -d '\r' >>"$work/log.txt"
+done
 for bmp in "$work"/*.bmp; do
   [ -s "$bmp" ] && convert "$bmp" "$out/$(basename "$bmp" .bmp).png"
 done
-if [ -s "$out/dialog-page1.png" ] && [ -s "$out/dialog-page2.png" ]; then
+if [ -s "$out/dialog-page1.png" ] && [ -s "$out/dialog-page2.png" ] && [ -s "$out/open-preview.png" ] &&
+   [ -s "$out/about.png" ]; then
   exit 0
 fi
 cat "$work/log.txt" >&2

@@ -307,11 +307,13 @@ TEST(PresetFile, FailedSaveKeepsTheOldFile) {
     std::string path = dir.file("keep.zrv");
     ASSERT_TRUE(savePresetFile(path.c_str(), old));
 
-    // The temporary cannot be created: a folder sits at its name.
-    ASSERT_EQ(0, mkdir((path + ".tmp").c_str(), 0700));
-    EXPECT_FALSE(savePresetFile(path.c_str(), fresh));
-    EXPECT_EQ(encoded(old), readBytes(path));
-    rmdir((path + ".tmp").c_str());
+    // A file that happens to have the name "<target>.tmp" is not ours: never truncated or removed.
+    const std::vector<uint8_t> theirs = {'m', 'i', 'n', 'e'};
+    writeBytes(path + ".tmp", theirs);
+    ASSERT_TRUE(savePresetFile(path.c_str(), fresh));
+    EXPECT_EQ(encoded(fresh), readBytes(path));
+    EXPECT_EQ(theirs, readBytes(path + ".tmp"));
+    ASSERT_TRUE(savePresetFile(path.c_str(), old));
 
     // The target is a folder: the finished temporary cannot replace it and is removed.
     std::string folder = dir.file("folder.zrv");

@@ -1,5 +1,10 @@
 // The standalone renderer: its command line, its error paths, and the runs it makes.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -7,67 +12,12 @@
 #include <string>
 #include <vector>
 #include "presets/preset_codec.h"
+#include "tests/native/zelfire_testing.h"
 #include "tools/zelfire/zelfire.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome zelfire(std::vector<std::string> args) {
-    args.insert(args.begin(), "zelfire");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    int status = zelfireMain((int)args.size(), argv.data());
-    Outcome o{status, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
-    return o;
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::vector<uint8_t> readBytes(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    int c;
-    while ((c = fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
-    fclose(f);
-    return bytes;
-}
-
-TestImage load(const std::string& path) {
-    TestImage img;
-    char error[600];
-    EXPECT_TRUE(loadImageFile(path.c_str(), &img, error, sizeof error)) << error;
-    return img;
-}
-
-struct ZelfireTest : ::testing::Test {
-    std::string dir;
-    std::string input; // 40 x 24 sample
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "zelfireXXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        ASSERT_NE(nullptr, mkdtemp(buf.data()));
-        dir = buf.data();
-        input = file("in.png");
-        ASSERT_EQ(0, zelfire({"sample", input, "--size", "40x24", "--quiet"}).status);
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)!system(cmd.c_str());
-    }
-    std::string file(const char* name) const { return dir + "/" + name; }
-};
+using namespace zelfiretest;
 
 TEST_F(ZelfireTest, CommandLineMistakesExitWithTwoAndWriteNothing) {
     struct {
@@ -90,7 +40,7 @@ TEST_F(ZelfireTest, CommandLineMistakesExitWithTwoAndWriteNothing) {
         {{"--rect", "30,0,20,10"}, "reaches past the 40 x 24 image"},
         {{"--frames", "5"}, "does not apply to the render command"},
         {{"--preset"}, "--preset needs FILE"},
-        {{"extra"}, "needs IN and OUT"},
+        {{"extra"}, "unexpected argument 'extra'"},
         {{"--dialog"}, "shown by the Windows programs"},
     };
     for (const auto& c : cases) {
@@ -169,7 +119,8 @@ TEST_F(ZelfireTest, AnImageWithAlphaIsFilteredAsFourPlanes) {
         rgba.push_back((uint8_t)(i * 7));
     }
     std::string in4 = file("in4.png"), out = file("out4.png");
-    ASSERT_TRUE(saveImageFile(in4.c_str(), rgba.data(), 40, 24, 4, 160));
+    char error[600];
+    ASSERT_TRUE(saveImageFile(in4.c_str(), rgba.data(), 40, 24, 4, 160, error, sizeof error)) << error;
     ASSERT_EQ(exitOk, zelfire({in4, out, "--set", "iterations=3", "--quiet"}).status);
     TestImage img = load(out);
     EXPECT_EQ(4, img.planes);
@@ -180,7 +131,8 @@ TEST_F(ZelfireTest, OnlyTheFilterRectangleChanges) {
     std::string out = file("rect.png"), mask = file("mask.png");
     std::vector<uint8_t> grey(40 * 24);
     for (size_t i = 0; i < grey.size(); i++) grey[i] = (i % 40) < 20 ? 255 : 0;
-    ASSERT_TRUE(saveImageFile(mask.c_str(), grey.data(), 40, 24, 1, 40));
+    char error[600];
+    ASSERT_TRUE(saveImageFile(mask.c_str(), grey.data(), 40, 24, 1, 40, error, sizeof error)) << error;
     Outcome o = zelfire({input, out, "--rect", "5,3,20,12", "--mask", mask, "--rows", "5", "--walk", "continue",
                          "--set", "iterations=5", "--quiet"});
     ASSERT_EQ(exitOk, o.status) << o.err;
@@ -272,14 +224,12 @@ TEST_F(ZelfireTest, AnimationWritesNumberedFramesOfThePreviewSize) {
         EXPECT_EQ(50, frame.height) << name;
     }
     EXPECT_FALSE(exists(file("anim-0004.png")));
-    if (gifAvailable()) {
-        ASSERT_EQ(exitOk, zelfire({"animate", wide, file("anim.gif"), "--frames", "4", "--quiet"}).status);
-        std::vector<uint8_t> gif = readBytes(file("anim.gif"));
-        ASSERT_GT(gif.size(), 6u);
-        EXPECT_EQ(0, memcmp(gif.data(), "GIF89a", 6));
-        EXPECT_EQ(150, gif[6] | gif[7] << 8);
-        EXPECT_EQ(50, gif[8] | gif[9] << 8);
-    }
+    ASSERT_EQ(exitOk, zelfire({"animate", wide, file("anim.gif"), "--frames", "4", "--quiet"}).status);
+    std::vector<uint8_t> gif = readBytes(file("anim.gif"));
+    ASSERT_GT(gif.size(), 6u);
+    EXPECT_EQ(0, memcmp(gif.data(), "GIF89a", 6));
+    EXPECT_EQ(150, gif[6] | gif[7] << 8);
+    EXPECT_EQ(50, gif[8] | gif[9] << 8);
 }
 
 TEST_F(ZelfireTest, SampleIsBrightShapesOnADarkGround) {
@@ -306,6 +256,90 @@ TEST_F(ZelfireTest, HelpListsEveryOptionAndSetting) {
         EXPECT_NE(std::string::npos, o.out.find(option)) << option;
     for (int i = 0; i < settingCount; i++) EXPECT_NE(std::string::npos, o.out.find(settingInfos[i].name));
     EXPECT_NE(std::string::npos, o.out.find("0x00FFFF")); // glowColor's default
+    // Each setting with its meaning on its line; the dialog's own fields in a list of their own.
+    size_t dialogList = o.out.find("dialog fields");
+    ASSERT_NE(std::string::npos, dialogList);
+    for (int i = 0; i < settingCount; i++) {
+        const char* name = settingInfos[i].name;
+        const char* meaning = settingMeaning(name);
+        ASSERT_NE(nullptr, meaning) << name;
+        size_t line = o.out.find("\n  " + std::string(name) + " ");
+        ASSERT_NE(std::string::npos, line) << name;
+        EXPECT_LT(o.out.find(meaning, line), o.out.find('\n', line + 1)) << name;
+        EXPECT_EQ(isDialogField(name), line > dialogList) << name;
+    }
+    for (const char* dialogOnly : {"dialogPage", "sound", "interfaceFlames"}) EXPECT_TRUE(isDialogField(dialogOnly));
+    for (const char* fire : {"spare21", "oxygen", "iterations"}) EXPECT_FALSE(isDialogField(fire));
+    EXPECT_NE(std::string::npos, o.out.find("100000000 pixels"));
+    EXPECT_NE(std::string::npos, o.out.find("PNG, JPEG or BMP"));
+}
+
+// On a terminal the progress bar is followed by "writing OUT…" while the file is written.
+TEST_F(ZelfireTest, ATerminalSeesTheWriteAnnounced) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+    std::string out = file("out.png");
+    fflush(stdout), fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(master);
+        if (dup2(slave, 2) < 0 || !freopen("/dev/null", "w", stdout)) _exit(3);
+        std::string in = input, target = out;
+        char* argv[] = {(char*)"zelfire", &in[0], &target[0], (char*)"--set", (char*)"iterations=2", nullptr};
+        _exit(zelfireMain(5, argv));
+    }
+    close(slave);
+    std::string seen;
+    char buf[256];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) seen.append(buf, (size_t)n);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exitOk);
+    EXPECT_NE(std::string::npos, seen.find("100.0%")) << seen;
+    EXPECT_NE(std::string::npos, seen.find("writing " + out + ellipsis)) << seen;
+    EXPECT_LT(seen.find("100.0%"), seen.find("writing "));
+}
+
+TEST_F(ZelfireTest, RendersBeyondTheDialogsRangesRunAndAreAnnounced) {
+    struct {
+        std::vector<std::string> sets;
+        const char* says; // nullptr: no announcement
+    } cases[] = {
+        {{"iterations=351"}, "iterations 351 is beyond the dialog's 350"},
+        {{"layers=6", "iterations=3"}, "layers 6 is beyond the dialog's 5"},
+        {{"layers=7", "iterations=400"}, "iterations 400 and layers 7 are beyond the dialog's 350 and 5"},
+        {{"iterations=350", "layers=5"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {input, file("out.png")};
+        for (const std::string& set : c.sets) args.insert(args.end(), {"--set", set});
+        Outcome o = zelfire(args);
+        EXPECT_EQ(exitOk, o.status) << o.err;
+        if (c.says) {
+            EXPECT_NE(std::string::npos, o.err.find(c.says)) << o.err;
+            EXPECT_NE(std::string::npos, o.err.find("runs as asked and takes about")) << o.err;
+        } else {
+            EXPECT_EQ(std::string::npos, o.err.find("beyond")) << o.err;
+        }
+        args.push_back("--quiet");
+        EXPECT_TRUE(zelfire(args).err.empty());
+    }
+    // More steps and more layers take longer.
+    EXPECT_LT(expectedRenderSeconds(1000000, 40, 0), expectedRenderSeconds(1000000, 400, 0));
+    EXPECT_LT(expectedRenderSeconds(1000000, 400, 0), expectedRenderSeconds(1000000, 400, 3));
+    EXPECT_LT(expectedRenderSeconds(1000000, 400, 3), expectedRenderSeconds(4000000, 400, 3));
 }
 
 } // namespace
+
+std::vector<std::string> zelfiretest::ZelfireTest::listing() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}

@@ -63,16 +63,12 @@ if [ -f "$build/dialogtests.exe" ]; then
   if [ "$rc" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; echo "FAIL dialogtests ended with exit code $rc"; fi
   passed=$((passed + p))
   failed=$((failed + f))
-  for page in dialog-page1 dialog-page2; do
+  for page in dialog-page1 dialog-page2 open-preview about; do
     if [ -s "$work/$page.bmp" ] && convert "$work/$page.bmp" "$out/$page.png"; then
       pass "screenshot $out/$page.png"
     else
       fail "screenshot $page"
     fi
-  done
-  # The other pictures of the screenshot cases go there too (the help takes them from there).
-  for bmp in "$work"/*.bmp; do
-    case "$(basename "$bmp")" in dialog-page1.bmp | dialog-page2.bmp) ;; *) [ -s "$bmp" ] && convert "$bmp" "$out/$(basename "$bmp" .bmp).png" ;; esac
   done
 else
   fail "$build/dialogtests.exe is missing"

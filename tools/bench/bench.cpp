@@ -1,11 +1,15 @@
 // zelbench: how fast the filter renders and how much memory it takes. A final render of a large
 // procedural image (bright lettering on a dark ground) with the defaults, with sparks and glow,
-// and with two layers; then preview frames at the dialog's size. It measures and prints; it is
-// no test and checks nothing.
+// with two layers, and beyond the dialog's ranges (beside the time zelfire announces for those);
+// then writing the rendered image as PNG, JPEG and BMP, and preview frames at the dialog's size.
+// It measures and prints; it is no test and checks nothing.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
 #include <chrono>
+#include <string>
 #include "tools/zelfire/zelfire.h"
 
 namespace {
@@ -13,6 +17,14 @@ namespace {
 double nowMs() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU time of this process: on a machine shared with other work it shows what a run costs even
+// when the wall clock waits for a core.
+double cpuMs() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
 }
 
 // Peak resident memory since the last reset, in MiB (-1 when the system does not say).
@@ -43,6 +55,8 @@ struct Case {
 void asDefault(FireSettings*) {}
 void withSparksAndGlow(FireSettings* s) { s->sparks = 1, s->glow = 1; }
 void withTwoLayers(FireSettings* s) { s->layers = 2; }
+void withManySteps(FireSettings* s) { s->iterations = 400; }
+void withManyStepsAndLayers(FireSettings* s) { s->iterations = 400, s->layers = 3; }
 
 struct FrameClock {
     double start, first = 0, last = 0;
@@ -62,13 +76,19 @@ bool timeFrame(void* user, const PreviewFrame&) {
 int main(int argc, char** argv) {
     int32_t width = 6000, height = 4000;
     int frames = 100;
+    bool onlyWrites = false;
     for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--only-writes") == 0) {
+            onlyWrites = true;
+            continue;
+        }
         if (strcmp(argv[i], "--size") == 0 && i + 1 < argc && sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
             i++;
         } else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc && (frames = atoi(argv[i + 1])) >= 2) {
             i++;
         } else {
-            fprintf(stderr, "usage: zelbench [--size WxH] [--frames N]   (defaults 6000x4000, 100 preview frames)\n");
+            fprintf(stderr, "usage: zelbench [--size WxH] [--frames N] [--only-writes]   (defaults 6000x4000, 100 "
+                            "preview frames; --only-writes: only the image file writes, of the unrendered image)\n");
             return 2;
         }
     }
@@ -81,11 +101,17 @@ int main(int argc, char** argv) {
     bool peakResets = resetPeakRss();
     printf("zelbench: %d x %d RGB (%.1f megapixels), procedural lettering on a dark ground\n", width, height,
            megapixels);
-    printf("%-22s %10s %10s %14s %10s %16s\n", "final render", "ms", "MP/s", "peak RSS MiB", "strip rows",
-           "sim bytes/pixel");
+    printf("%-22s %10s %10s %14s %10s %16s %12s\n", "final render", "ms", "MP/s", "peak RSS MiB", "strip rows",
+           "sim bytes/pixel", "announced s");
 
-    const Case cases[] = {{"defaults", asDefault}, {"sparks + glow", withSparksAndGlow}, {"layers 2", withTwoLayers}};
+    const Case cases[] = {{"defaults", asDefault},
+                          {"sparks + glow", withSparksAndGlow},
+                          {"layers 2", withTwoLayers},
+                          {"iterations 400", withManySteps},
+                          {"iterations 400, layers 3", withManyStepsAndLayers}};
+    TestImage rendered = source;
     for (const Case& c : cases) {
+        if (onlyWrites) break;
         TestHost host;
         host.image = source;
         host.entry = pluginOpen(nullptr, nullptr, 0);
@@ -101,10 +127,59 @@ int main(int argc, char** argv) {
         if (rows > height) rows = height;
         // The four simulation buffers of one strip: (W + 4) x (rows + 5) bytes each.
         double simPerPixel = rows > 0 ? 4.0 * (width + 4.0) * (rows + 5.0) / ((double)width * rows) : 0;
-        printf("%-22s %10.0f %10.2f %14.1f %10d %16.2f%s\n", c.name, ms, megapixels / (ms / 1000.0), peakRssMiB(),
-               rows, simPerPixel, result == noErr ? "" : "  (the filter reported an error)");
+        double announced = expectedRenderSeconds((int64_t)width * height, setup.settings.iterations, setup.settings.layers);
+        printf("%-22s %10.0f %10.2f %14.1f %10d %16.2f %12.1f%s\n", c.name, ms, megapixels / (ms / 1000.0),
+               peakRssMiB(), rows, simPerPixel, announced, result == noErr ? "" : "  (the filter reported an error)");
+        if (c.adjust == asDefault) rendered = host.image;
     }
 
+    // Writing the default render the way zelfire does (through a temporary file beside the target),
+    // and a photograph's worth of detail: smooth gradients with grain, which compress far worse.
+    TestImage grainy;
+    grainy.width = width, grainy.height = height, grainy.planes = 3;
+    grainy.pixels.resize((size_t)width * height * 3);
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            uint32_t h = (uint32_t)x * 73856093u ^ (uint32_t)y * 19349663u;
+            h ^= h >> 13, h *= 0x5BD1E995u, h ^= h >> 15;
+            uint8_t* p = &grainy.pixels[((size_t)y * width + x) * 3];
+            p[0] = (uint8_t)((x * 200 / width) + (h & 15));
+            p[1] = (uint8_t)((y * 200 / height) + (h >> 4 & 15));
+            p[2] = (uint8_t)(((x + y) * 100 / (width + height)) + (h >> 8 & 31));
+        }
+    char folder[] = "/tmp/zelbenchXXXXXX";
+    if (mkdtemp(folder)) {
+        printf("\n%-22s %10s %10s %10s %12s\n", "write", "ms", "CPU ms", "MP/s", "file MiB");
+        struct Write {
+            const char* name;
+            const TestImage* image;
+        };
+        const Write writes[] = {{"render.png", &rendered},  {"render.jpg", &rendered},  {"render.bmp", &rendered},
+                                {"grainy.png", &grainy}, {"grainy.jpg", &grainy}};
+        for (const Write& w : writes) {
+            const char* name = w.name;
+            const TestImage& image = *w.image;
+            std::string path = std::string(folder) + "/" + name;
+            char error[600] = "";
+            double t0 = nowMs(), c0 = cpuMs();
+            bool ok = saveImageFile(path.c_str(), image.pixels.data(), image.width, image.height, image.planes,
+                                    image.width * image.planes, error, sizeof error);
+            double ms = nowMs() - t0, cpu = cpuMs() - c0;
+            FILE* f = fopen(path.c_str(), "rb");
+            double mib = 0;
+            if (f) {
+                fseek(f, 0, SEEK_END);
+                mib = (double)ftell(f) / (1024.0 * 1024.0);
+                fclose(f);
+            }
+            printf("%-22s %10.0f %10.0f %10.2f %12.1f%s%s\n", name, ms, cpu, megapixels / (ms / 1000.0), mib,
+                   ok ? "" : "  ", error);
+            remove(path.c_str());
+        }
+        rmdir(folder);
+    }
+
+    if (onlyWrites) return 0;
     TestHost host;
     host.image = source;
     FireSettings settings;

@@ -179,6 +179,80 @@ void key(HWND dialog, UINT vk) {
     pumpMessages();
 }
 
+enum { watchCapacity = 8 };
+static struct Watch {
+    WindowMatch match;
+    DialogScript script;
+    void* user;
+    DWORD deadline;
+    bool armed;
+} watches[watchCapacity];
+
+struct WatchFind {
+    WindowMatch match;
+    HWND found;
+};
+
+static BOOL CALLBACK findWatched(HWND w, LPARAM param) {
+    WatchFind* f = (WatchFind*)param;
+    if (w != mainDialog.dialog && IsWindowVisible(w) && f->match(w)) {
+        f->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static void CALLBACK pollWatches(HWND, UINT, UINT_PTR id, DWORD) {
+    bool anyArmed = false;
+    for (Watch& w : watches) {
+        if (!w.armed) continue;
+        if ((int)(GetTickCount() - w.deadline) > 0) {
+            w.armed = false;
+            continue;
+        }
+        WatchFind f = {w.match, nullptr};
+        EnumThreadWindows(GetCurrentThreadId(), findWatched, (LPARAM)&f);
+        if (!f.found) {
+            anyArmed = true;
+            continue;
+        }
+        w.armed = false; // before the script: it may arm the next watch
+        w.script(f.found, w.user);
+    }
+    for (Watch& w : watches) anyArmed = anyArmed || w.armed;
+    if (!anyArmed) KillTimer(nullptr, id);
+}
+
+static UINT_PTR watchTimer;
+
+void onNextWindow(WindowMatch match, DialogScript script, void* user, int seconds) {
+    for (Watch& w : watches) {
+        if (w.armed) continue;
+        w = Watch{match, script, user, GetTickCount() + (DWORD)seconds * 1000u, true};
+        break;
+    }
+    watchTimer = SetTimer(nullptr, watchTimer, 20, pollWatches);
+}
+
+bool isFileDialogTitled(HWND window, const char* title) {
+    char cls[16] = {0}, caption[128] = {0};
+    GetClassNameA(window, cls, sizeof cls);
+    GetWindowTextA(window, caption, sizeof caption);
+    return strcmp(cls, "#32770") == 0 && strcmp(caption, title) == 0;
+}
+
+bool isMessageBox(HWND window) {
+    char cls[16] = {0};
+    GetClassNameA(window, cls, sizeof cls);
+    return strcmp(cls, "#32770") == 0 && (GetDlgItem(window, IDYES) || GetDlgItem(window, IDOK)) &&
+           !GetDlgItem(window, 0x47C) && !GetDlgItem(window, 0x480); // not a file dialog
+}
+
+void pressButton(HWND window, int id) {
+    HWND button = GetDlgItem(window, id);
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)button);
+}
+
 static volatile LONG nestedStop, nestedPresses;
 static DWORD nestedTarget;
 static HANDLE nestedThread;

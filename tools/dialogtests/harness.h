@@ -56,6 +56,16 @@ void command(HWND dialog, int id, int code = 0);
 // Keyboard message to the dialog through the dialog manager, as the modal loop handles it.
 void key(HWND dialog, UINT vk);
 
+// Arms a watch for a window of this thread that the dialog is about to open (a file dialog, a
+// message box, the About box): once a visible top-level window matches, `script` runs inside
+// that window's own message loop. Gives up after `seconds`. Returns at once.
+typedef bool (*WindowMatch)(HWND window);
+void onNextWindow(WindowMatch match, DialogScript script, void* user, int seconds = 20);
+bool isFileDialogTitled(HWND window, const char* title);
+bool isMessageBox(HWND window); // a dialog box with a Yes or OK button that is not ours
+// Presses a button of a dialog box as a click would.
+void pressButton(HWND window, int id);
+
 // Every dialog box of this thread other than the main dialog is cancelled while this runs
 // (colour chooser, file dialogs): between start and stop.
 void startNestedCanceller();

@@ -15,5 +15,3 @@ FilterEntryProc pluginOpen(const char* path, char* error, size_t errorSize) {
 void pluginPrepareRun() { resetLinkedEngine(); }
 
 bool pluginHasDialog() { return false; }
-
-bool stderrIsTerminal() { return isatty(fileno(stderr)) != 0; }

@@ -13,13 +13,33 @@ enum { exitOk = 0, exitFailed = 1, exitUsage = 2, exitCancelled = 3 };
 
 int zelfireMain(int argc, char** argv);
 
-// Image files (image_io.cpp). Loaded images have 3 planes, or 4 when the file has alpha.
+// --help's words for a setting (nullptr for a name it does not know), and whether the field
+// belongs to the dialog rather than to the fire.
+const char* settingMeaning(const char* name);
+bool isDialogField(const char* name);
+// Seconds a final render of `pixels` pixels takes on one core of the build machine, roughly (the
+// fire's content moves it by a factor of two either way): announced before a render beyond the
+// dialog's ranges. zelbench prints it beside its measured renders.
+double expectedRenderSeconds(int64_t pixels, int64_t iterations, int64_t layers);
+// Its parts in nanoseconds per pixel, between zelbench's lettering and a photograph that burns
+// everywhere: a fixed part, one per simulation step, and per extra layer one and one per step.
+const double renderFixedNs = 150.0, renderStepNs = 3.0, renderLayerNs = 40.0, renderLayerStepNs = 2.5;
+
+// Image files (image_io.cpp): PNG, JPEG and BMP, each side 1 to 32767 and at most 100 million
+// pixels (image_files.h). Loaded images have 3 planes, or 4 when the file has alpha. A file that
+// cannot be used gets one plain sentence in `error`: not found, permission denied, truncated, not
+// an image, too large, damaged.
 bool loadImageFile(const char* path, TestImage* image, char* error, size_t errorSize);
 bool loadMaskFile(const char* path, int32_t width, int32_t height, std::vector<uint8_t>* mask, char* error,
                   size_t errorSize);
-// PNG, or BMP/TGA/JPG when the name ends so. Nothing is left behind when writing fails.
+enum OutputFormat { outputPng, outputJpeg, outputBmp, outputRefused };
+// JPEG for .jpg/.jpeg, BMP for .bmp, refused for the endings of formats zelfire does not write
+// (.tga, .gif, .tif, .tiff, .webp), PNG for anything else.
+OutputFormat outputFormatFor(const char* path);
+// Writes through a temporary beside the target (output_file.cpp); the target is replaced only
+// when everything succeeded, and `error` says why not.
 bool saveImageFile(const char* path, const uint8_t* pixels, int32_t width, int32_t height, int32_t planes,
-                   int32_t rowBytes);
+                   int32_t rowBytes, char* error, size_t errorSize);
 bool endsWithNoCase(const char* text, const char* suffix);
 
 // The built-in sample: bright "ZEL FIRE" lettering and a few sparks of light on a dark ground.
@@ -62,12 +82,37 @@ void resetLinkedEngine();
 // handing each frame to `sink`. host.image and host.options are set by the caller.
 bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_t areaWidth, int32_t areaHeight,
                             int frames, PreviewFrameSink sink, void* user, char* error, size_t errorSize);
-bool stderrIsTerminal();
 
-// Animated GIF output (gif_giflib.cpp, or gif_none.cpp when the library is missing).
+// Every file zelfire writes (output_file.cpp) goes through presets/file_replace.h; the write in
+// progress is known to the interrupt handler, which removes its temporary on Ctrl-C.
+struct ReplacingFile;
+bool outputOpen(ReplacingFile* f, const char* path, char* error, size_t errorSize);
+bool outputCommit(ReplacingFile* f, const char* path, char* error, size_t errorSize);
+void outputAbandon(ReplacingFile* f);
+bool writeWholeFile(const char* path, const void* bytes, size_t size, char* error, size_t errorSize);
+
+// The console (console_posix.cpp, console_win32.cpp).
+bool stderrIsTerminal();
+extern const char ellipsis[]; // "…" where the console shows it, "..." on the Windows console
+// Ctrl-C (and on POSIX a termination signal) removes the temporary of the write in progress and
+// ends the program with status 130, or as killed by that signal.
+void interruptInstall();
+// The write the handler knows about (nullptr: none); the hold keeps the handler out while a
+// temporary is created, committed or removed.
+void interruptTrack(ReplacingFile* f);
+void interruptHold();
+void interruptRelease();
+
+// Animated GIF output (gif_writer.cpp, our own encoder, the same bytes in every build): a palette
+// of up to 256 colours made for each frame from its pixels, no dithering; from the second frame on
+// only the rectangle that changed is stored, its unchanged pixels transparent.
 struct GifWriter;
-bool gifAvailable();
-GifWriter* gifOpen(const char* path, int32_t width, int32_t height);
+// Starts the file (through outputOpen); nullptr with `error` set when it cannot be created.
+GifWriter* gifOpen(const char* path, int32_t width, int32_t height, char* error, size_t errorSize);
 // rgb: width x height x 3 bytes, top row first; delay in hundredths of a second.
 bool gifAddFrame(GifWriter* gif, const uint8_t* rgb, int delayCs);
-bool gifClose(GifWriter* gif); // false when any write failed; the file is then removed
+// Writes the trailer and moves the file into place; false with `error` when any write failed
+// (the target is then untouched). Frees the writer.
+bool gifClose(GifWriter* gif, char* error, size_t errorSize);
+// Drops the file being written (the target stays as it was) and frees the writer.
+void gifAbandon(GifWriter* gif);

@@ -9,7 +9,9 @@
 #include <string.h>
 #include <string>
 #include <vector>
+#include "presets/file_replace.h"
 #include "presets/preset_codec.h"
+#include "tools/zelfire/image_files.h"
 #include "tools/zelfire/zelfire.h"
 
 namespace {
@@ -59,6 +61,77 @@ const OptionInfo optionInfos[] = {
 #undef ZEL_INFO
 };
 static_assert(sizeof optionInfos / sizeof optionInfos[0] == optionCount, "one entry per option");
+
+enum SettingGroup { groupFire, groupDialog };
+
+// What each setting does, for --help: name, group, meaning. The dialog's own fields change
+// nothing in the picture and are listed apart.
+#define ZEL_SETTING_HELP(X)                                                                              \
+    X(oxygen, groupFire, "heat every hotter cell loses at each step: more gives shorter flames")       \
+    X(turbulence, groupFire, "swirl of the flame blobs and randomness of the cooling")                  \
+    X(speckle, groupFire, "size of the heat spot each flame blob leaves")                               \
+    X(amplitude, groupFire, "radius of the circle each flame blob sways on")                            \
+    X(customGradient, groupFire, "0 the built-in fire colours, 1 the four gradient colours")           \
+    X(density, groupFire, "number of flame blobs across the image")                                     \
+    X(gradientPos1, groupFire, "place of gradient colour 1 on the ramp")                                \
+    X(gradientPos4, groupFire, "place of gradient colour 4 on the ramp")                                \
+    X(dialogPage, groupDialog, "page the dialog opens on: 1 the first, 0 the second")                  \
+    X(gradientPos2, groupFire, "place of gradient colour 2 on the ramp")                                \
+    X(gradientPos3, groupFire, "place of gradient colour 3 on the ramp")                                \
+    X(alpha, groupFire, "flame brightness from which a flame hides the image completely")               \
+    X(invertSource, groupFire, "1 swaps the parts of the image that burn and those that do not")        \
+    X(drops, groupFire, "1 adds falling drops")                                                         \
+    X(sourceMode, groupFire,                                                                            \
+      "where flames start / are painted: 0 outline / inside, 1 shape / outside, 2 shape / everywhere, " \
+      "3 outline / everywhere")                                                                         \
+    X(direction, groupFire, "where the heat travels: 0 up, then 45-degree steps counter-clockwise")     \
+    X(glow, groupFire, "1 adds a glow around the fire")                                                 \
+    X(sparkChaos, groupFire, "how often sparks sway sideways")                                          \
+    X(glowSize, groupFire, "radius of the glow")                                                        \
+    X(glowVolume, groupFire, "strength of the glow")                                                    \
+    X(layers, groupFire, "extra flame layers painted over a final render")                              \
+    X(spare21, groupFire, "kept with the settings and in presets; changes nothing in the fire")         \
+    X(sparkHeight, groupFire, "how long sparks fly, as a share of the image height")                    \
+    X(sparkDensity, groupFire, "number of sparks, in tens")                                             \
+    X(sparks, groupFire, "1 adds sparks")                                                               \
+    X(burn, groupFire, "1 burns the image away behind a front lined with flames")                       \
+    X(burnShape, groupFire, "shape of the burn front: 0 a band, 1 a wavy line, 2 and 3 a circle")      \
+    X(burnDirection, groupFire, "direction of a straight burn front, in 45-degree steps")               \
+    X(dropSize, groupFire, "size of the drops")                                                         \
+    X(dropDensity, groupFire, "number of drops")                                                        \
+    X(burnAnimated, groupFire, "1 lets the burn advance during a final render")                        \
+    X(interfaceFlames, groupDialog, "animated flames on the dialog's own controls")                    \
+    X(sound, groupDialog, "fire sound while the dialog is open")                                        \
+    X(windAngle, groupFire, "direction of the wind, in degrees")                                        \
+    X(windStrength, groupFire, "strength of the wind; 0 is none")                                       \
+    X(iterations, groupFire, "simulation steps of a final render: more gives fuller flames and takes longer") \
+    X(phase, groupFire, "how far the burn has gone, in thousandths")                                    \
+    X(gradientColor1, groupFire, "gradient colour 1")                                                   \
+    X(gradientColor2, groupFire, "gradient colour 2")                                                   \
+    X(gradientColor3, groupFire, "gradient colour 3")                                                   \
+    X(gradientColor4, groupFire, "gradient colour 4")                                                   \
+    X(glowColor, groupFire, "colour of the glow")
+
+struct SettingHelp {
+    const char* name;
+    SettingGroup group;
+    const char* meaning;
+};
+
+const SettingHelp settingHelps[] = {
+#define ZEL_SETTING_HELP_ROW(name, group, meaning) {#name, group, meaning},
+    ZEL_SETTING_HELP(ZEL_SETTING_HELP_ROW)
+#undef ZEL_SETTING_HELP_ROW
+};
+
+const SettingHelp* settingHelpFor(const char* name) {
+    for (const SettingHelp& h : settingHelps)
+        if (strcmp(h.name, name) == 0) return &h;
+    return nullptr;
+}
+
+// Beyond these the render runs as asked, but the time it takes is announced first.
+const int64_t dialogMostIterations = 350, dialogMostLayers = 5;
 
 struct CommandLine {
     Command command = cmdRender;
@@ -338,58 +411,92 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
     if (cl->dialog && cl->positional.empty()) return usageError("--dialog needs IN and OUT");
     size_t wanted = cl->command == cmdSample ? 1 : 2;
     bool presetOnly = cl->command != cmdSample && cl->savePreset && cl->positional.empty();
+    if (cl->positional.size() > wanted) return usageError("unexpected argument '%s'", cl->positional[wanted]);
     if (!presetOnly && cl->positional.size() != wanted)
         return usageError(cl->command == cmdSample ? "sample needs OUT" : "%s needs IN and OUT",
                           commandName(cl->command));
+    // A still image in a format zelfire does not write is refused before anything is rendered.
+    const char* still = cl->command == cmdRender && wanted == cl->positional.size() ? cl->positional[1]
+                        : cl->command == cmdSample                                 ? cl->positional[0]
+                                                                                   : nullptr;
+    if (still && outputFormatFor(still) == outputRefused)
+        return usageError("%s: zelfire writes PNG, JPEG (.jpg) and BMP images", still);
     return exitOk;
 }
 
 void printHelp() {
     printf("zelfire: sets an image on fire with the ZEL Fire 2 filter, as a host would run it.\n\n"
            "usage:\n"
-           "  zelfire [render] IN OUT [options]   filter IN (PNG, JPEG, BMP, TGA) and write OUT\n"
-           "                                      (PNG; BMP, TGA or JPG when OUT ends so)\n"
+           "  zelfire [render] IN OUT [options]   filter IN (PNG, JPEG or BMP) and write OUT\n"
+           "                                      (PNG; JPEG or BMP when OUT ends in .jpg, .jpeg or .bmp)\n"
            "  zelfire animate IN OUT [options]    the dialog's preview animation: frames OUT-0001.png ...,\n"
            "                                      or an animated GIF (25 ms a frame) when OUT ends in .gif\n"
            "  zelfire sample OUT [--size WxH]     write the built-in sample image (bright text on dark)\n"
            "  zelfire --save-preset FILE [--preset FILE] [--block FILE] [--set NAME=VALUE ...]\n"
            "                                      only write the effective settings as a preset\n\n"
-           "Settings start from the defaults; --preset, --block and --set apply in the order given.\n"
-           "An image with alpha is filtered as 4 planes (alpha in plane 3), others as 3.\n\n"
-           "options:\n");
+           "Images: each side 1 to %d pixels, at most %lld pixels in all. An image with alpha is\n"
+           "filtered as 4 planes (alpha in plane 3), others as 3. Every file is written to a temporary\n"
+           "file beside OUT and replaces OUT only when it is complete.\n"
+           "Settings start from the defaults; --preset, --block and --set apply in the order given.\n\n"
+           "options:\n",
+           (int)maxImageSide, (long long)maxImagePixels);
     for (const OptionInfo& o : optionInfos) {
         char head[48];
         snprintf(head, sizeof head, "%s%s%s", o.name, o.arg[0] ? " " : "", o.arg);
         printf("  %-26s %s\n", head, o.help);
     }
-    printf("\nThis build: GIF output is %s.\n",
-           gifAvailable() ? "available" : "not available (animate writes PNG frames instead)");
-    printf("\nsettings (the dialog's range; any value that fits the field is accepted and used as it is):\n");
-    printf("  %-16s %-22s %s\n", "NAME", "RANGE", "DEFAULT");
-    for (int i = 0; i < settingCount; i++) {
-        const SettingInfo& s = settingInfos[i];
-        char range[40], def[24];
-        if (isColour(s)) {
-            snprintf(range, sizeof range, "colour 0x00BBGGRR");
-            snprintf(def, sizeof def, "0x%06llX", (unsigned long long)s.def);
-        } else {
-            snprintf(range, sizeof range, "%lld..%lld", (long long)s.low, (long long)s.high);
-            snprintf(def, sizeof def, "%lld", (long long)s.def);
+    for (SettingGroup group : {groupFire, groupDialog}) {
+        if (group == groupFire)
+            printf("\nfire settings (RANGE is the dialog's; any value that fits the field is used as it is;\n"
+                   "iterations above %lld or layers above %lld run as asked, with the expected time announced):\n",
+                   (long long)dialogMostIterations, (long long)dialogMostLayers);
+        else
+            printf("\ndialog fields (kept in the parameter block, not in presets; they change nothing in the picture):\n");
+        printf("  %-16s %-18s %-9s %s\n", "NAME", "RANGE", "DEFAULT", "MEANING");
+        for (int i = 0; i < settingCount; i++) {
+            const SettingInfo& info = settingInfos[i];
+            const SettingHelp* help = settingHelpFor(info.name);
+            if ((help ? help->group : groupFire) != group) continue;
+            char range[40], def[24];
+            if (isColour(info)) {
+                snprintf(range, sizeof range, "colour 0x00BBGGRR");
+                snprintf(def, sizeof def, "0x%06llX", (unsigned long long)info.def);
+            } else {
+                snprintf(range, sizeof range, "%lld..%lld", (long long)info.low, (long long)info.high);
+                snprintf(def, sizeof def, "%lld", (long long)info.def);
+            }
+            printf("  %-16s %-18s %-9s %s\n", info.name, range, def, help ? help->meaning : "");
         }
-        printf("  %-16s %-22s %s\n", s.name, range, def);
     }
     printf("\nexit codes: 0 done; 1 a file could not be read or written, or the filter failed;\n"
            "            2 the command line is wrong (unknown option or setting, bad value);\n"
-           "            3 the filter's dialog was cancelled (--dialog).\n");
+           "            3 the filter's dialog was cancelled (--dialog);\n"
+           "            130 interrupted (Ctrl-C): no partial file is left under OUT's name.\n");
 }
 
 int savePresetIfAsked(const CommandLine& cl, const FireSettings& settings) {
     if (!cl.savePreset) return exitOk;
-    if (!savePresetFile(cl.savePreset, settings)) {
-        complain("%s: cannot write the preset", cl.savePreset);
+    uint8_t bytes[presetFileSize];
+    encodePreset(settings, bytes);
+    char error[600];
+    if (!writeWholeFile(cl.savePreset, bytes, sizeof bytes, error, sizeof error)) {
+        complain("%s", error);
         return exitFailed;
     }
     if (!cl.quiet) printf("zelfire: wrote preset %s\n", cl.savePreset);
+    return exitOk;
+}
+
+// Makes sure the output can be created before any time is spent rendering: a temporary is
+// created beside it and removed again.
+int checkWritable(const char* path) {
+    ReplacingFile probe;
+    char error[600];
+    if (!outputOpen(&probe, path, error, sizeof error)) {
+        complain("%s", error);
+        return exitFailed;
+    }
+    outputAbandon(&probe);
     return exitOk;
 }
 
@@ -419,6 +526,45 @@ int loadInput(const CommandLine& cl, TestImage* image, RunSetup* setup) {
     return exitOk;
 }
 
+} // namespace
+
+double expectedRenderSeconds(int64_t pixels, int64_t iterations, int64_t layers) {
+    if (iterations < 1) iterations = 1;
+    if (layers < 0) layers = 0;
+    // Nanoseconds per pixel on one core of the build machine (zelbench): a fixed part, a part
+    // per simulation step, and per extra layer the same again for its own steps.
+    const double fixedNs = renderFixedNs, stepNs = renderStepNs, layerNs = renderLayerNs, layerStepNs = renderLayerStepNs;
+    double ns = fixedNs + stepNs * (double)iterations + (double)layers * (layerNs + layerStepNs * (double)iterations);
+    return ns * (double)pixels / 1e9;
+}
+
+namespace {
+
+// iterations above 350 or layers above 5 run as asked, after saying how long they take.
+void announceLongRender(const CommandLine& cl, const TestImage& img, const RunSetup& setup) {
+    const FireSettings& s = cl.settings;
+    const bool manySteps = s.iterations > dialogMostIterations, manyLayers = s.layers > dialogMostLayers;
+    if (cl.quiet || (!manySteps && !manyLayers)) return;
+    int64_t w = setup.useRect ? setup.rect.right - setup.rect.left : img.width;
+    int64_t h = setup.useRect ? setup.rect.bottom - setup.rect.top : img.height;
+    char what[160];
+    if (manySteps && manyLayers)
+        snprintf(what, sizeof what, "iterations %d and layers %d are beyond the dialog's %lld and %lld",
+                 (int)s.iterations, (int)s.layers, (long long)dialogMostIterations, (long long)dialogMostLayers);
+    else if (manySteps)
+        snprintf(what, sizeof what, "iterations %d is beyond the dialog's %lld", (int)s.iterations,
+                 (long long)dialogMostIterations);
+    else
+        snprintf(what, sizeof what, "layers %d is beyond the dialog's %lld", (int)s.layers, (long long)dialogMostLayers);
+    double seconds = expectedRenderSeconds(w * h, s.iterations, s.layers);
+    char when[40];
+    if (seconds < 90) snprintf(when, sizeof when, "%.0f s", seconds < 1 ? 1.0 : seconds);
+    else if (seconds < 5400) snprintf(when, sizeof when, "%.0f min", seconds / 60);
+    else snprintf(when, sizeof when, "%.1f h", seconds / 3600);
+    complain("%s: the render runs as asked and takes about %s for %lld x %lld pixels", what, when, (long long)w,
+             (long long)h);
+}
+
 int renderCommand(const CommandLine& cl) {
     if (cl.positional.empty()) return savePresetIfAsked(cl, cl.settings);
     char error[600];
@@ -426,12 +572,16 @@ int renderCommand(const CommandLine& cl) {
     RunSetup setup;
     int status = loadInput(cl, &host.image, &setup);
     if (status != exitOk) return status;
+    const char* outPath = cl.positional[1];
+    status = checkWritable(outPath);
+    if (status != exitOk) return status;
     pluginPrepareRun();
     host.entry = pluginOpen(cl.plugin, error, sizeof error);
     if (!host.entry) {
         complain("%s", error);
         return exitFailed;
     }
+    announceLongRender(cl, host.image, setup);
     setup.rows = cl.rows;
     setup.continueWalk = cl.continueWalk;
     setup.progressBar = !cl.quiet && stderrIsTerminal();
@@ -449,13 +599,18 @@ int renderCommand(const CommandLine& cl) {
         return exitFailed;
     }
     const TestImage& img = host.image;
-    if (!saveImageFile(cl.positional[1], img.pixels.data(), img.width, img.height, img.planes, img.width * img.planes)) {
-        complain("%s: cannot write the image", cl.positional[1]);
+    if (setup.progressBar) {
+        fprintf(stderr, "writing %s%s\n", outPath, ellipsis);
+        fflush(stderr);
+    }
+    if (!saveImageFile(outPath, img.pixels.data(), img.width, img.height, img.planes, img.width * img.planes, error,
+                       sizeof error)) {
+        complain("%s", error);
         return exitFailed;
     }
     if (!cl.quiet)
-        printf("zelfire: %s -> %s (%d x %d, %d planes, strips of %d rows)\n", cl.positional[0], cl.positional[1],
-               img.width, img.height, img.planes, lastRunRows(host));
+        printf("zelfire: %s -> %s (%d x %d, %d planes, strips of %d rows)\n", cl.positional[0], outPath, img.width,
+               img.height, img.planes, lastRunRows(host));
     return savePresetIfAsked(cl, used);
 }
 
@@ -467,6 +622,7 @@ struct AnimationOutput {
     int frames = 0;
     bool bar = false;
     int written = 0;
+    char error[600] = "";
 };
 
 // The frame over black, as the dialog shows a frame with alpha.
@@ -481,18 +637,24 @@ void frameToRgb(const PreviewFrame& f, std::vector<uint8_t>* rgb) {
         }
 }
 
+std::string frameName(const std::string& stem, int index) {
+    char number[24];
+    snprintf(number, sizeof number, "-%04d.png", index + 1);
+    return stem + number;
+}
+
 bool writeFrame(void* user, const PreviewFrame& frame) {
     AnimationOutput& out = *(AnimationOutput*)user;
     bool ok;
     if (out.gifPath) {
-        if (!out.gif) out.gif = gifOpen(out.gifPath, frame.width, frame.height);
+        if (!out.gif) out.gif = gifOpen(out.gifPath, frame.width, frame.height, out.error, sizeof out.error);
         frameToRgb(frame, &out.rgb);
         // GIF delays are in hundredths: alternating 3 and 2 keeps 25 ms a frame on average.
         ok = out.gif && gifAddFrame(out.gif, out.rgb.data(), frame.index % 2 == 0 ? 3 : 2);
     } else {
-        char name[1200];
-        snprintf(name, sizeof name, "%s-%04d.png", out.stem.c_str(), frame.index + 1);
-        ok = saveImageFile(name, frame.pixels, frame.width, frame.height, frame.planes, frame.rowBytes);
+        std::string name = frameName(out.stem, frame.index);
+        ok = saveImageFile(name.c_str(), frame.pixels, frame.width, frame.height, frame.planes, frame.rowBytes,
+                           out.error, sizeof out.error);
     }
     if (ok) out.written++;
     if (out.bar) {
@@ -516,27 +678,27 @@ int animateCommand(const CommandLine& cl) {
     AnimationOutput out;
     out.frames = cl.frames;
     out.bar = !cl.quiet && stderrIsTerminal();
-    bool wantGif = endsWithNoCase(outPath, ".gif");
     out.stem = outPath;
-    if (wantGif && gifAvailable()) {
+    if (endsWithNoCase(outPath, ".gif")) {
         out.gifPath = outPath;
-    } else {
-        if (wantGif) complain("this build writes no GIF; writing PNG frames instead");
-        size_t cut = wantGif || endsWithNoCase(outPath, ".png") ? 4 : 0;
-        out.stem.resize(out.stem.size() - cut);
+    } else if (endsWithNoCase(outPath, ".png")) {
+        out.stem.resize(out.stem.size() - 4);
     }
+    status = checkWritable(out.gifPath ? out.gifPath : frameName(out.stem, 0).c_str());
+    if (status != exitOk) return status;
 
     char error[600] = "";
     pluginPrepareRun();
     int32_t areaW = cl.haveSize ? cl.sizeW : 152, areaH = cl.haveSize ? cl.sizeH : 150;
     bool ok = pluginPreviewAnimation(host, cl.settings, areaW, areaH, cl.frames, writeFrame, &out, error, sizeof error);
     if (out.bar) fprintf(stderr, "\n");
-    if (out.gif && !gifClose(out.gif) && ok) {
-        snprintf(error, sizeof error, "cannot finish the GIF");
-        ok = false;
+    if (out.error[0]) snprintf(error, sizeof error, "%s", out.error); // the write's own reason
+    if (out.gif) {
+        if (ok) ok = gifClose(out.gif, error, sizeof error);
+        else gifAbandon(out.gif);
     }
     if (!ok) {
-        complain("%s: %s", out.gifPath ? out.gifPath : outPath, error);
+        complain("%s", error);
         return exitFailed;
     }
     if (!cl.quiet) {
@@ -550,8 +712,10 @@ int animateCommand(const CommandLine& cl) {
 
 int sampleCommand(const CommandLine& cl) {
     TestImage img = makeSampleImage(cl.haveSize ? cl.sizeW : 480, cl.haveSize ? cl.sizeH : 240);
-    if (!saveImageFile(cl.positional[0], img.pixels.data(), img.width, img.height, 3, img.width * 3)) {
-        complain("%s: cannot write the image", cl.positional[0]);
+    char error[600];
+    if (!saveImageFile(cl.positional[0], img.pixels.data(), img.width, img.height, 3, img.width * 3, error,
+                       sizeof error)) {
+        complain("%s", error);
         return exitFailed;
     }
     if (!cl.quiet) printf("zelfire: wrote sample %s (%d x %d)\n", cl.positional[0], img.width, img.height);
@@ -560,7 +724,18 @@ int sampleCommand(const CommandLine& cl) {
 
 } // namespace
 
+const char* settingMeaning(const char* name) {
+    const SettingHelp* help = settingHelpFor(name);
+    return help ? help->meaning : nullptr;
+}
+
+bool isDialogField(const char* name) {
+    const SettingHelp* help = settingHelpFor(name);
+    return help && help->group == groupDialog;
+}
+
 int zelfireMain(int argc, char** argv) {
+    interruptInstall();
     CommandLine cl;
     if (argc < 2) return usageError("nothing to do");
     int status = parseCommandLine(argc, argv, &cl);

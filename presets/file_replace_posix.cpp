@@ -1,0 +1,95 @@
+// Replacing a file on POSIX systems: the temporary is created with O_EXCL beside the target (so it
+// is ours), takes the mode of the file it replaces, reaches the disk before rename() swaps it in
+// atomically. A symbolic link keeps pointing where it did and the file it names is replaced;
+// anything but a regular file (a folder, a device, a pipe) is left alone.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include "presets/file_replace.h"
+
+static bool fail(ReplacingFile* f, int error) {
+    f->systemError = error;
+    f->error = replaceClassifyErrno(error);
+    return false;
+}
+
+bool replacePrepareTarget(ReplacingFile* f, const char* target) {
+    struct stat link;
+    if (lstat(target, &link) == 0 && S_ISLNK(link.st_mode)) {
+        char resolved[PATH_MAX];
+        if (!realpath(target, resolved)) return fail(f, errno); // a dangling link: its folder is missing
+        if (strlen(resolved) >= sizeof f->target) return fail(f, ENAMETOOLONG);
+        strcpy(f->target, resolved);
+    } else {
+        strcpy(f->target, target);
+    }
+    struct stat st;
+    if (stat(f->target, &st) != 0) return errno == ENOENT ? true : fail(f, errno);
+    if (S_ISDIR(st.st_mode)) return fail(f, EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+        f->error = writeNotRegular;
+        return false;
+    }
+    if (access(f->target, W_OK) != 0) return fail(f, errno);
+    return true;
+}
+
+// A name no other file has yet, most likely; O_EXCL makes sure.
+static void tempName(char* out, size_t size, const char* target, uint64_t attempt) {
+    static uint64_t counter;
+    uint64_t x = (uint64_t)getpid() << 32 ^ (uint64_t)time(nullptr) ^ (++counter << 16) ^ attempt ^ (uintptr_t)out;
+    x += 0x9E3779B97F4A7C15ull; // splitmix64 step
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    char suffix[7];
+    for (int i = 0; i < 6; i++, x /= 36) suffix[i] = digits[x % 36];
+    suffix[6] = '\0';
+    snprintf(out, size, "%s.%s.tmp", target, suffix);
+}
+
+bool replaceCreateTemp(ReplacingFile* f) {
+    if (strlen(f->target) + 12 >= sizeof f->temp) return fail(f, ENAMETOOLONG);
+    struct stat st;
+    bool keepMode = stat(f->target, &st) == 0;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        tempName(f->temp, sizeof f->temp, f->target, (uint64_t)attempt);
+        int fd = open(f->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            int error = errno;
+            f->temp[0] = '\0';
+            if (error == EEXIST) continue;
+            return fail(f, error);
+        }
+        if (keepMode) (void)!fchmod(fd, st.st_mode & 07777);
+        f->stream = fdopen(fd, "wb");
+        if (!f->stream) {
+            int error = errno;
+            close(fd);
+            replaceRemoveTemp(f);
+            return fail(f, error);
+        }
+        return true;
+    }
+    return fail(f, EEXIST);
+}
+
+bool replaceFlushToDisk(FILE* stream) { return fsync(fileno(stream)) == 0 || errno == EINVAL || errno == EROFS; }
+
+bool replaceMoveIntoPlace(ReplacingFile* f) {
+    if (rename(f->temp, f->target) != 0) return fail(f, errno);
+    return true;
+}
+
+void replaceRemoveTemp(ReplacingFile* f) {
+    if (f->temp[0]) unlink(f->temp);
+    f->temp[0] = '\0';
+}
