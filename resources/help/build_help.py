@@ -81,7 +81,7 @@ def main():
                                + PNG_NO_DATES + [dst], check=True)
             return '<img class="%s" src="shots/%s.png" alt="%s">' % (classes, name, alt)
 
-        pattern = r'<img class="(shot[a-z ]*)" src="shots/([a-z0-9-]+)\.png" alt="([^"]*)">'
+        pattern = r'<img class="(shot[a-z0-9 ]*)" src="shots/([a-z0-9-]+)\.png" alt="([^"]*)">'
         if len(re.findall(pattern, html)) != html.count('src="shots/'):
             sys.exit("build_help.py: write every picture of a dialog as <img class=\"shot\" src=... alt=...>")
         html = re.sub(pattern, shot, html)
