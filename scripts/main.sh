@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds the plug-in for both Windows targets into dist/ and the standalone
-# renderer, then sets a built-in sample image on fire into out/ (default settings and a
-# burn-away preset).
+# renderer, sets a built-in sample image on fire into out/ (default settings and a burn-away
+# preset), makes the side files (sound, help, preset library) and the two release packages
+# dist/ZelFire2-win64.zip and dist/ZelFire2-win32.zip.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,11 +13,6 @@ bash scripts/build.sh win32 >/dev/null
 mkdir -p dist/x64 dist/x86 out
 cp build/win64/ZelVedu2.8bf dist/x64/
 cp build/win32/ZelVedu2.8bf dist/x86/
-# The preset library goes beside each module, where the preset dialogs open.
-for arch in x64 x86; do
-  rm -rf "dist/$arch/Devi20Rodev"
-  cp -r resources/presets/Devi20Rodev "dist/$arch/"
-done
 for arch in win64:x64 win32:x86; do
   for exe in zelfire.exe; do
     [ -f "build/${arch%%:*}/$exe" ] && cp "build/${arch%%:*}/$exe" "dist/${arch##*:}/"
@@ -30,10 +26,25 @@ zelfire=build/native/zelfire
 "$zelfire" out/sample.png out/fire-burn-away.png --preset resources/presets/burn-away.zrv --quiet
 "$zelfire" animate out/sample.png out/fire-preview.gif --frames 80 --quiet
 
+# The side files beside the module, with the help's pictures of the real dialog, and the packages.
+mkdir -p build/side
+bash scripts/screenshots.sh build/win64 build/side/shots
+if ! bash scripts/side_files.sh build/side build/side/shots >build/side/checks.log 2>&1; then
+  cat build/side/checks.log
+  exit 1
+fi
+if ! bash scripts/package.sh build/side >build/side/packages.log; then
+  cat build/side/packages.log
+  exit 1
+fi
+
 echo "Plug-in modules:"
 echo "  $root/dist/x64/ZelVedu2.8bf  (64-bit hosts)"
 echo "  $root/dist/x86/ZelVedu2.8bf  (32-bit hosts)"
 echo "Standalone renderer: $root/dist/zelfire (Windows: dist/x64/zelfire.exe, dist/x86/zelfire.exe)"
+echo "Release packages (one folder ZelFire2 each: module, fire1.wav, vedu2ps.pdf, Devi20Rodev, zelfire.exe, INSTALL.txt):"
+echo "  $root/dist/ZelFire2-win64.zip  (64-bit hosts)"
+echo "  $root/dist/ZelFire2-win32.zip  (32-bit hosts)"
 echo "Rendered images:"
 for f in out/sample.png out/fire-default.png out/fire-burn-away.png out/fire-preview.gif; do
   echo "  $root/$f"

@@ -62,10 +62,12 @@ if build_step win64; then
   run_suite wine count_plain bash scripts/wine_tests.sh build/win64
   run_suite controls count_plain bash tests/wine/run_controls.sh build/win64 out/ci
   run_suite dialogs count_plain bash tests/wine/run_dialogs.sh build/win64 out/ci
+  run_suite side-files count_plain bash scripts/side_files.sh build/side out/ci out/ci
   run_suite renderer count_plain bash scripts/compare_renders.sh build/native build/win64
 fi
 if build_step win32; then
   run_suite x86 count_plain bash scripts/check_x86.sh build/win32
+  run_suite packages count_plain bash scripts/package.sh build/side
 fi
 rm -f "$log"
 echo "total: $passed passed, $failed failed"

@@ -1,5 +1,6 @@
 // The shipped preset library (resources/presets/Devi20Rodev): every file is what its line in
-// scripts/make_presets.sh makes, and every preset loads and sets a photo on fire.
+// scripts/make_presets.sh makes, every preset loads and renders, and the presets for photos set a
+// large photo on fire at the automatic fire scale.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -84,7 +85,38 @@ TEST(PresetLibrary, EveryFileIsWhatTheScriptMakes) {
     EXPECT_EQ(made, libraryFiles()) << "every file of the library comes from the script";
 }
 
-// A sunset: a sky that brightens towards the horizon, a bright sun and dark hills.
+// Every shipped preset opens in the dialog with every control inside its range, and sets the
+// built-in sample on fire in a picture of its own: no two presets look the same.
+TEST(PresetLibrary, EveryPresetLoadsAndSetsTheSampleOnFire) {
+    const TestImage image = makeSampleImage(480, 240);
+    const auto files = libraryFiles();
+    ASSERT_GE(files.size(), 12u);
+    std::set<std::vector<uint8_t>> pictures;
+    for (const std::string& name : files) {
+        FireSettings s;
+        defaultSettings(&s);
+        ASSERT_TRUE(loadPresetFile((libraryFolder + "/" + name).c_str(), &s)) << name;
+        for (int i = 0; i < settingCount; i++) {
+            const int64_t v = getSetting(s, settingInfos[i]);
+            EXPECT_TRUE(v >= settingInfos[i].low && v <= settingInfos[i].high)
+                << name << ": " << settingInfos[i].name << " = " << v << " is beyond the dialog's range";
+        }
+        pluginPrepareRun();
+        TestHost host;
+        host.entry = ENTRYPOINT;
+        host.image = image;
+        RunSetup setup;
+        setup.settings = s;
+        ASSERT_EQ(0, runFilter(host, setup)) << name;
+        size_t changed = 0;
+        for (size_t i = 0; i < image.pixels.size(); i += 3)
+            changed += memcmp(&image.pixels[i], &host.image.pixels[i], 3) != 0;
+        EXPECT_GT(changed, image.pixels.size() / 3 / 50) << name << " shows hardly any fire";
+        EXPECT_TRUE(pictures.insert(host.image.pixels).second) << name << " looks like another preset";
+    }
+}
+
+// A sunset: a sky that brightens towards the horizon, a bright moon and dark hills.
 TestImage photo(int32_t width, int32_t height) {
     TestImage img;
     img.width = width;
@@ -108,13 +140,18 @@ TestImage photo(int32_t width, int32_t height) {
     return img;
 }
 
-TEST(PresetLibrary, EveryPresetLoadsAndSetsAPhotoOnFire) {
-    const TestImage image = photo(600, 400);
+// The presets for photos simulate at the automatic fire scale and set a photo of 1800 x 1200 (six
+// image pixels a cell) on fire.
+TEST(PresetLibrary, PhotoPresetsSetALargePhotoOnFireAtTheAutomaticScale) {
+    const TestImage image = photo(1800, 1200);
+    int photos = 0;
     for (const std::string& name : libraryFiles()) {
+        if (name.compare(0, 6, "photo-") != 0) continue;
+        photos++;
         FireSettings s;
         defaultSettings(&s);
         ASSERT_TRUE(loadPresetFile((libraryFolder + "/" + name).c_str(), &s)) << name;
-        EXPECT_EQ(fireScaleAutomatic, s.fireScale) << name << " is made for large photos";
+        EXPECT_EQ(fireScaleAutomatic, s.fireScale) << name;
         pluginPrepareRun();
         TestHost host;
         host.entry = ENTRYPOINT;
@@ -127,6 +164,7 @@ TEST(PresetLibrary, EveryPresetLoadsAndSetsAPhotoOnFire) {
             changed += memcmp(&image.pixels[i], &host.image.pixels[i], 3) != 0;
         EXPECT_GT(changed, image.pixels.size() / 3 / 20) << name << " shows hardly any fire";
     }
+    EXPECT_GE(photos, 3);
 }
 
 } // namespace

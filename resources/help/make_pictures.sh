@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The fires shown in the help, rendered by the renderer from the built-in sample image, and
+# arranged into labelled figures. Every picture is made here; nothing is drawn by hand.
+# Usage: make_pictures.sh ZELFIRE OUT_DIR
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+zelfire=${1:?usage: make_pictures.sh ZELFIRE OUT_DIR}
+out=${2:?usage: make_pictures.sh ZELFIRE OUT_DIR}
+library=$root/resources/presets/Devi20Rodev
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$zelfire" sample "$work/sample.png" --quiet
+"$zelfire" sample "$work/wide.png" --size 960x360 --quiet
+
+# render NAME OPTIONS...: one fire on the sample, into the work folder.
+render() {
+  local name=$1
+  shift
+  "$zelfire" "$work/sample.png" "$work/$name.png" "$@" --quiet
+}
+# figure OUT COLUMNS TILE_SIZE NAME=CAPTION...: labelled tiles on the dark page of the figures.
+figure() {
+  local target=$1 columns=$2 size=$3
+  shift 3
+  local args=() item
+  for item in "$@"; do
+    args+=(-label "${item#*=}" "$work/${item%%=*}.png")
+  done
+  montage -define png:exclude-chunk=date,time -depth 8 -font DejaVu-Sans -pointsize 13 -fill '#f3e6d0' -background '#1c1c1c' \
+    "${args[@]}" -tile "${columns}x" -geometry "$size+5+5" "$out/$target"
+}
+
+# The preset library: the contact sheet, and each preset alone (presets/NAME.png).
+bash "$root/scripts/preset_sheet.sh" "$out/presets.png" "$zelfire" "$out/presets"
+
+# Cover and the first look: the sample before and after, and three presets.
+"$zelfire" "$work/wide.png" "$out/cover.png" --set density=60 --set speckle=50 --set amplitude=50 --set oxygen=14 \
+  --set iterations=80 --set sparks=1 --set sparkDensity=15 --set sparkHeight=200 --quiet
+cp "$work/sample.png" "$work/before.png"
+render after
+figure before-after.png 2 360x180 "before=The image" "after=ZEL Fire 2 with its first settings"
+for name in candle blue-gas burn-hole; do cp "$out/presets/$name.png" "$work/preset-$name.png"; done
+figure first-presets.png 3 240x120 "preset-candle=candle.zrv" "preset-blue-gas=blue-gas.zrv" "preset-burn-hole=burn-hole.zrv"
+
+# What the main sliders do: each at a low and a high value, everything else as it starts.
+render oxygen-low --set oxygen=4
+render oxygen-high --set oxygen=30
+render speckle-low --set speckle=10
+render speckle-high --set speckle=90
+render amplitude-low --set amplitude=5
+render amplitude-high --set amplitude=200
+render density-low --set density=5
+render density-high --set density=100
+render alpha-low --set alpha=60
+render alpha-high --set alpha=255
+figure sliders.png 4 240x120 \
+  "oxygen-low=OXYGEN 4" "oxygen-high=OXYGEN 30" "speckle-low=SPECKLE 10" "speckle-high=SPECKLE 90" \
+  "amplitude-low=AMPLIUDE 5" "amplitude-high=AMPLIUDE 200" "density-low=DENSITY 5" "density-high=DENSITY 100" \
+  "alpha-low=ALPHA 60" "alpha-high=ALPHA 255"
+
+# Sparks, drops and glow.
+render sparks --set sparks=1 --set sparkDensity=30 --set sparkHeight=255 --set sparkChaos=255 --set oxygen=60
+render drops --set drops=1 --set dropSize=30 --set dropDensity=160 --set oxygen=30
+render glow --set glow=1 --set glowSize=150 --set glowVolume=160 --set glowColor=#FF8040
+figure effects.png 3 240x120 "sparks=Spark" "drops=Drop" "glow=Glow (orange)"
+
+# Where the flames start and where they are painted, and Invert.
+render mode-in --set sourceMode=0
+render mode-out --set sourceMode=1
+render mode-both --set sourceMode=2
+render mode-contour --set sourceMode=3 --set speckle=8 --set density=100
+render mode-invert --set invertSource=1 --set oxygen=20
+figure source-modes.png 3 240x120 "mode-in=In" "mode-out=Out" "mode-both=Both" "mode-contour=Contour" \
+  "mode-invert=Both with Invert"
+
+# The flame direction pad: each picture sits where its button sits.
+labels=("up" "up and left" "left" "down and left" "down" "down and right" "right" "up and right")
+for d in 0 1 2 3 4 5 6 7; do
+  render "direction-$d" --set direction=$d --set density=60 --set oxygen=8
+done
+cp "$work/sample.png" "$work/direction-none.png"
+figure directions.png 3 200x100 "direction-1=${labels[1]}" "direction-0=${labels[0]}" "direction-7=${labels[7]}" \
+  "direction-2=${labels[2]}" "direction-none=(the image)" "direction-6=${labels[6]}" \
+  "direction-3=${labels[3]}" "direction-4=${labels[4]}" "direction-5=${labels[5]}"
+
+# Wind, the colour ramp and layers.
+render wind-none --set density=60
+render wind-right --set density=60 --set windStrength=140 --set windAngle=20
+render ramp-default --set density=60
+render ramp-blue --preset "$library/blue-gas.zrv"
+render layers-0 --set density=30
+render layers-2 --set density=30 --set layers=2
+figure wind.png 2 300x150 "wind-none=No wind" "wind-right=Wind towards the upper right"
+figure ramp.png 2 300x150 "ramp-default=Built-in fire colours" "ramp-blue=Custom gradient: white, light blue, blue, black"
+figure layers.png 2 300x150 "layers-0=LAYERS 0" "layers-2=LAYERS 2"
+
+# Burn-away: the four shapes, the phase, and the eight directions of the page shape.
+burn=(--set burn=1 --set burnAnimated=0 --set density=40 --set speckle=20 --set oxygen=25 --set iterations=60)
+render shape-blend "${burn[@]}" --set burnShape=0 --set phase=400
+render shape-page "${burn[@]}" --set burnShape=1 --set burnDirection=4 --set phase=450
+render shape-hole "${burn[@]}" --set burnShape=2 --set phase=550
+render shape-gate "${burn[@]}" --set burnShape=3 --set phase=750
+figure burn-shapes.png 2 300x150 "shape-blend=Blend, PHASE 400" "shape-page=Page, PHASE 450" \
+  "shape-hole=Hole, PHASE 550" "shape-gate=Gate, PHASE 750"
+for p in 200 500 800; do
+  render "phase-$p" "${burn[@]}" --set burnShape=1 --set burnDirection=4 --set phase=$p
+done
+figure burn-phase.png 3 240x120 "phase-200=PHASE 200" "phase-500=PHASE 500" "phase-800=PHASE 800"
+for d in 0 1 2 3 4 5 6 7; do
+  render "burn-direction-$d" "${burn[@]}" --set burnShape=1 --set burnDirection=$d --set phase=500
+done
+figure burn-directions.png 3 200x100 \
+  "burn-direction-1=top left" "burn-direction-0=top" "burn-direction-7=top right" \
+  "burn-direction-2=left" "direction-none=(the image)" "burn-direction-6=right" \
+  "burn-direction-3=bottom left" "burn-direction-4=bottom" "burn-direction-5=bottom right"
+render burn-animated --set burn=1 --set burnShape=1 --set burnDirection=4 --set phase=500 --set density=40 \
+  --set speckle=20 --set oxygen=25 --set iterations=60
+figure burn-animate.png 2 300x150 "burn-direction-4=Animate off" "burn-animated=Animate on"
+
