@@ -15,6 +15,7 @@ static const ValueCommand valueCommands[] = {
     {115, "sparks", fromCheck, true},         {117, "drops", fromCheck, true},
     {118, "glow", fromCheck, false},          {125, "invertSource", fromCheck, true},
     {130, "burnAnimated", fromCheck, true},   {116, "glowColor", fromColour, false},
+    {160, "fireScale", fromAutoScale, true},
 };
 
 const ValueCommand* valueCommandOf(int32_t id) {
@@ -30,6 +31,7 @@ bool applyValueCommand(const ValueCommand& c, FireSettings* s, int32_t value, ui
     switch (c.source) {
     case fromCheck: v = state == statePressed ? 1 : 0; break;
     case fromColour: v = colour; break;
+    case fromAutoScale: v = state == statePressed ? 0 : 100; break;
     default: v = info->width == 1 ? (int64_t)(uint8_t)value : (int64_t)value; break;
     }
     setSetting(s, *info, v);
@@ -60,6 +62,7 @@ static const LabelLink labelLinks[] = {
     {915, 115, false}, {817, 117, false}, {818, 118, false}, {925, 125, false}, {930, 130, false},
     {921, 121, true},  {922, 122, true},  {923, 123, true},  {924, 124, true},
     {926, 126, true},  {927, 127, true},  {928, 128, true},  {929, 129, true},
+    {960, 160, false},
 };
 
 const LabelLink* labelLinkOf(int32_t labelId) {

@@ -6,7 +6,12 @@
 #include "engine/settings.h"
 
 // A control whose value, check mark or colour becomes a setting.
-enum ValueSource : uint8_t { fromValue, fromCheck, fromColour };
+enum ValueSource : uint8_t {
+    fromValue,     // the control's value
+    fromCheck,     // 1 when checked, else 0
+    fromColour,    // the swatch's colour
+    fromAutoScale, // fireScale: 0 (automatic) when checked, else 100 (the image's own pixels)
+};
 struct ValueCommand {
     int32_t id;
     const char* setting;

@@ -102,6 +102,9 @@ constexpr LayoutRow dialogLayout[] = {
     BUTTON(134, labelBevel, 203, 270, 92, 35, 159),
     BUTTON(135, labelBevel, 302, 270, 92, 35, 160),
     BUTTON(136, labelBevel, 401, 270, 92, 35, 161),
+    // The fire scale: checked, the final render simulates at the preview's scale (fireScale 0).
+    {stepControl, 160, onBackdrop, kindToggle, 0, 10, 185, 10, 10, 123, 124, 125, initEquals, "fireScale", 0, 0, 0},
+    LABEL(960, onBackdrop, 21, 183, 78, 16, 190, stateNormal),
 };
 const int dialogLayoutCount = (int)(sizeof dialogLayout / sizeof dialogLayout[0]);
 
@@ -148,5 +151,5 @@ const int16_t dialogBitmapIds[dialogBitmapCount] = {
     101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118,
     119, 120, 121, 122, 123, 124, 125, 129, 130, 131, 132, 133, 134, 136, 137, 138, 139, 140,
     141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158,
-    159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175,
+    159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 190,
 };

@@ -38,7 +38,7 @@ struct LayoutRow {
     uint8_t fixedState;  // initFixed
 };
 
-enum { dialogControlCount = 72 }; // rows with stepControl
+enum { dialogControlCount = 74 }; // rows with stepControl
 extern const LayoutRow dialogLayout[];
 extern const int dialogLayoutCount;
 
@@ -51,7 +51,7 @@ int32_t initialValue(const LayoutRow& row, const FireSettings& s);
 uint32_t initialColour(const LayoutRow& row, const FireSettings& s);
 
 // The bitmap resources the dialog loads at every opening, in id order.
-enum { dialogBitmapCount = 71 };
+enum { dialogBitmapCount = 72 };
 extern const int16_t dialogBitmapIds[dialogBitmapCount];
 
 // Geometry of the dialog and its fixed windows.

@@ -78,7 +78,7 @@ if bash "$root/resources/help/make_pictures.sh" "$zelfire" "$work/pictures" &&
   absent=""
   for word in OXYGEN TURBULENCE SPECKLE AMPLIUDE DENSITY ALPHA "DROP SIZE" "SPARK DENSITY" "SPARK HEIGHT" \
               "SPARK CHAOS" "GLOW SIZE" "GLOW VOLUME" "DROP DENSITY" PHASE ITERATION LAYERS GRADIENT Contour \
-              Invert Blend Page Hole Gate Animate "64-bit" "32-bit" zelfire.exe "USE FIRE" "USE SND"; do
+              Invert Blend Page Hole Gate Animate "Auto scale" "64-bit" "32-bit" zelfire.exe "USE FIRE" "USE SND"; do
     grep -q -- "$word" "$work/help.txt" || absent="$absent '$word'"
   done
   if [ -z "$absent" ]; then pass "the help explains every control, both packages and the renderer"

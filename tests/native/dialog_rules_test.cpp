@@ -76,6 +76,11 @@ TEST(DialogLayout, InitialStatesFollowTheSettings) {
         EXPECT_EQ(burn == 0 ? stateNormal : statePressed, stateOf(120, s));
     }
     EXPECT_EQ(statePressed, stateOf(930, s)); // the "Animate" label starts pressed
+    // Auto scale is checked only for the automatic fire scale.
+    for (uint8_t scale : {0, 1, 50, 100, 255}) {
+        s.fireScale = scale;
+        EXPECT_EQ(scale == 0 ? statePressed : stateNormal, stateOf(160, s)) << (int)scale;
+    }
     s.phase = 777, s.glowColor = 0x123456;
     EXPECT_EQ(777, initialValue(*layoutRowOf(131), s));
     EXPECT_EQ(1000, layoutRowOf(131)->high);
@@ -94,6 +99,8 @@ TEST(DialogCommands, ValueControlsWriteTheirSettingAndSayWhetherToReseed) {
         {118, 0, statePressed, "glow", 1, false},
         {125, 0, statePressed, "invertSource", 1, true},
         {130, 0, stateNormal, "burnAnimated", 0, true},
+        {160, 0, statePressed, "fireScale", 0, true}, // Auto scale: the preview's scale
+        {160, 0, stateHover, "fireScale", 100, true}, // the image's own pixels
     };
     for (const auto& c : cases) {
         FireSettings s = defaults();
@@ -127,7 +134,7 @@ TEST(DialogCommands, RadioGroupsLabelsAndTheirRules) {
 
     struct { int32_t label, button; bool radio; } links[] = {
         {915, 115, false}, {817, 117, false}, {818, 118, false}, {925, 125, false}, {930, 130, false},
-        {921, 121, true}, {924, 124, true}, {926, 126, true}, {929, 129, true}};
+        {921, 121, true}, {924, 124, true}, {926, 126, true}, {929, 129, true}, {960, 160, false}};
     for (const auto& c : links) {
         const LabelLink* l = labelLinkOf(c.label);
         ASSERT_NE(nullptr, l) << c.label;

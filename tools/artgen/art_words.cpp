@@ -15,7 +15,8 @@ void paintCheckLabel(Canvas& c, const char* word, int) {
     paintFireLetters(c, text, baseline - 9.0, baseline + 2.0, 0.0);
 }
 
-// The option labels of page II (70x16, 16 colours). The controls show only the left 60 columns;
+// The option labels of page II (70x16, 16 colours; "Auto scale" under the preview is 78 wide).
+// The controls of page II show only the left 60 columns;
 // labels left of their radio button end at column 58.
 void paintOptionLabel(Canvas& c, const char* word, int align) {
     double baseline = 11.5;

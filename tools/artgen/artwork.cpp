@@ -102,6 +102,7 @@ const ArtEntry kArtwork[] = {
     {186, 40, 15, 8, paintPixelLabel, "USE SND", 0},
     {188, 120, 130, 8, paintFireLoad, nullptr, 0},
     {189, 64, 64, 8, paintMakerEmblem, nullptr, 0},
+    {190, 78, 16, 4, paintOptionLabel, "Auto scale", alignLeft},
 };
 
 // Fire labels keep their faintest halo pixels as key: only what is clearly drawn burns.

@@ -35,6 +35,7 @@ void valueCommands(HWND dialog, void*) {
         {115, 0, statePressed, "sparks", 1, true},       {117, 0, statePressed, "drops", 1, true},
         {118, 0, statePressed, "glow", 1, false},        {125, 0, statePressed, "invertSource", 1, true},
         {130, 0, stateNormal, "burnAnimated", 0, true},
+        {160, 0, statePressed, "fireScale", 0, true},    {160, 0, stateNormal, "fireScale", 100, true},
     };
     for (const auto& c : cases) {
         ControlDesc* d = controlDesc(c.id);
@@ -166,6 +167,7 @@ void resetScript(HWND dialog, void*) {
     holdPreview();
     workingSettings.oxygen = 3;
     workingSettings.sourceMode = 0;
+    workingSettings.fireScale = 0;
     toolkit.controlFlames = 0;
     workingSettings.sound = 0;
     workingSettings.interfaceFlames = 0;
@@ -174,7 +176,7 @@ void resetScript(HWND dialog, void*) {
     command(dialog, 134);
     FireSettings d = defaults();
     check(workingSettings.oxygen == d.oxygen && workingSettings.sourceMode == d.sourceMode &&
-              workingSettings.dialogPage == 1 && renderState.reseedParticles == 1,
+              workingSettings.dialogPage == 1 && workingSettings.fireScale == 100 && renderState.reseedParticles == 1,
           "Reset restores the defaults and re-seeds");
     check(workingSettings.sound == 0 && workingSettings.interfaceFlames == 0, "Reset keeps sound and interfaceFlames");
     checkf(controlDesc(100)->state == statePressed && controlDesc(101)->state == stateNormal &&

@@ -51,6 +51,7 @@ bool settingsPlausible(const FireSettings& s, char* why, size_t size) {
     if (s.sourceMode > 3 || s.burnShape > 3 || s.direction > 7 || s.burnDirection > 7)
         return snprintf(why, size, "a choice is out of range"), false;
     if (s.windStrength < 0 || s.windStrength > 255) return snprintf(why, size, "windStrength %d", s.windStrength), false;
+    if (s.fireScale != 0 && s.fireScale != 100) return snprintf(why, size, "fireScale %d", s.fireScale), false;
     if (!(s.gradientPos1 <= s.gradientPos2 && s.gradientPos2 <= s.gradientPos3 && s.gradientPos3 <= s.gradientPos4))
         return snprintf(why, size, "gradient stops out of order"), false;
     // Exactly one member of each radio group pressed, and it is the setting's.
