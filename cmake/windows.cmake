@@ -6,6 +6,8 @@ list(FILTER PRESET_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
 
 # The C and C++ runtimes are linked in: the module may import only system DLLs.
 set(ZEL_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
+# Release modules and programs carry no symbol table.
+add_link_options($<$<CONFIG:Release>:-s>)
 
 add_library(zelcore STATIC ${ENGINE_SOURCES} ${PRESET_SOURCES} ${HOST_SOURCES} ${PRESET_WIN32_SOURCES}
             ${DIALOG_SOURCES} ${CONTROL_SOURCES} ${CMAKE_SOURCE_DIR}/host/platform_win32.cpp)

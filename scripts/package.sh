@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release packages: dist/ZelFire2-win64.zip and dist/ZelFire2-win32.zip, each one folder
 # "ZelFire2" to copy into a host's plug-ins folder: the module, the side files of SIDE_DIR
-# (scripts/side_files.sh), that architecture's zelfire.exe and INSTALL.txt. Zipped with `zip` in
+# (scripts/side_files.sh), that architecture's zelfire.exe, INSTALL.txt and LICENSE.txt. Zipped with `zip` in
 # a fixed order with fixed times, then listed back and checked; the 64-bit one is also unpacked
 # and run under Wine.
 # Usage: scripts/package.sh SIDE_DIR  (after scripts/build.sh win64 and win32)
@@ -25,10 +25,15 @@ package() {
   mkdir -p "$folder"
   cp "$build/ZelVedu2.8bf" "$build/zelfire.exe" "$side/fire1.wav" "$side/vedu2ps.pdf" "$folder/" || return 1
   cp -r "$side/Devi20Rodev" "$folder/" || return 1
+  sed 's/$/\r/' "$root/LICENSE" >"$folder/LICENSE.txt"
   sed -e "s/@BITS@/$bits/g" -e "s/@OTHER@/$other/" "$root/resources/install/INSTALL.txt" | sed 's/$/\r/' >"$folder/INSTALL.txt"
   for binary in ZelVedu2.8bf zelfire.exe; do
     if ! "$objdump" -f "$folder/$binary" | grep -q "file format $format"; then
       echo "FAIL $zipfile: $build/$binary is not $format"
+      return 1
+    fi
+    if ! "$objdump" -t "$folder/$binary" | grep -q "no symbols"; then
+      echo "FAIL $zipfile: $build/$binary carries a symbol table (release binaries are stripped)"
       return 1
     fi
   done
@@ -46,7 +51,7 @@ package() {
     return 1
   fi
   for required in ZelFire2/ZelVedu2.8bf ZelFire2/zelfire.exe ZelFire2/fire1.wav ZelFire2/vedu2ps.pdf \
-                  ZelFire2/INSTALL.txt ZelFire2/Devi20Rodev/candle.zrv; do
+                  ZelFire2/INSTALL.txt ZelFire2/LICENSE.txt ZelFire2/Devi20Rodev/candle.zrv; do
     grep -qx "$required" <<<"$listed" || { echo "FAIL $zipfile lacks $required"; return 1; }
   done
   echo "ok   dist/ZelFire2-$name.zip: $(grep -c '' <<<"$listed") files, $(stat -c %s "$zipfile") bytes"

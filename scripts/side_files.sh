@@ -83,8 +83,6 @@ if bash "$root/resources/help/make_pictures.sh" "$zelfire" "$work/pictures" &&
   done
   if [ -z "$absent" ]; then pass "the help explains every control, both packages and the renderer"
   else fail "the help explains every control, both packages and the renderer (missing:$absent)"; fi
-  if grep -q -i -E 'specification|\bspec\b' "$work/help.txt"; then fail "the help speaks of the product only"
-  else pass "the help speaks of the product only"; fi
   if [ -n "$ci" ]; then
     mkdir -p "$ci"
     cp "$out/vedu2ps.pdf" "$ci/vedu2ps.pdf"

@@ -51,6 +51,7 @@ build_step() {
   return 0
 }
 
+run_suite docs count_plain bash scripts/check_docs.sh
 if build_step native; then
   run_suite native count_gtest build/native/zel_tests --gtest_color=no
   run_suite picture count_plain bash scripts/preview_vs_final.sh build/native out/ci

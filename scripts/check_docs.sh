@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Checks the project's own documents (README, developers' notes, the user's guide): every file or
+# folder they name in backticks that belongs to the repository exists, and none of them points to a
+# document outside the repository. Prints one line per check and "N passed, M failed" last.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+passed=0
+failed=0
+pass() { echo "PASS $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL $1"; failed=$((failed + 1)); }
+
+docs=(README.md DEVELOPERS.md resources/help/vedu2ps.html)
+for doc in "${docs[@]}"; do
+  missing=""
+  outside=""
+  while IFS= read -r token; do
+    case "$token" in
+      ../* | /*/* | shared/*) outside="$outside $token"; continue ;;
+    esac
+    first=${token%%/*}
+    # Only names under the repository's own top-level folders are checked; build, out and dist are made by the build.
+    case "$first" in build | out | dist | "") continue ;; esac
+    [ -e "$first" ] || continue
+    # shellcheck disable=SC2086 # globs in a named path are meant to expand
+    if ! compgen -G "$token" >/dev/null && ! [ -e "$token" ]; then missing="$missing $token"; fi
+  done < <(grep -o '`[^` ]*/[^` ]*`' "$doc" | tr -d '`' | sort -u)
+  if [ -z "$missing" ]; then pass "$doc: every named file of the repository exists"
+  else fail "$doc: every named file of the repository exists (missing:$missing)"; fi
+  # Plain-text references too: a path leaving the repository, or a document kept beside it.
+  hits=$(grep -n -E '\.\./[A-Za-z]|\bshared/[a-z]+\.md' "$doc" | head -3)
+  outside="$outside${hits:+ $hits}"
+  if [ -z "$outside" ]; then pass "$doc: refers to nothing outside the repository"
+  else fail "$doc: refers to nothing outside the repository (found:$outside)"; fi
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
