@@ -68,6 +68,10 @@ static void setPlanesAndRates(FilterRecord* f) {
     f->inputRate = f->maskRate = 0x10000;
 }
 
+// Parts of a request outside the image come padded with 255. Set before every request: a host's
+// own default may refuse a request that leaves the image (the last strip usually does).
+static void setPaddings(FilterRecord* f) { f->inputPadding = f->outputPadding = f->maskPadding = 255; }
+
 void doParameters(PluginState* state) {
     if (!ensureParameterBlock(state)) return;
     writeLE16(blockOf(state) + blockAskForSettings, 1);
@@ -118,6 +122,7 @@ static void prepareScaledFire(PluginState* state, int32_t rows) {
         f->inRect.right = (int16_t)(f->filterRect.right / rate);
         f->maskRect = f->inRect;
         f->outRect = PIRect{0, 0, 0, 0};
+        setPaddings(f);
         state->result = f->advanceState();
         if (state->result != noErr || scaledFireFromHostCopy(state, rate)) return;
     }
@@ -131,6 +136,7 @@ static void prepareScaledFire(PluginState* state, int32_t rows) {
             return;
         }
         setReadRows(f, top, top + rows);
+        setPaddings(f);
         state->result = f->advanceState();
         if (state->result != noErr) return;
         scaledFireReadStrip(f);
@@ -158,6 +164,7 @@ static void advanceStateWalk(PluginState* state) {
             break;
         }
         setStripRows(f, top, top + rows);
+        setPaddings(f);
         state->result = f->advanceState();
         if (state->result != noErr) break;
         renderFire(state, 1);
@@ -190,7 +197,7 @@ void doStart(PluginState* state) {
     }
     // First strip of the continue walk.
     setPlanesAndRates(f);
-    f->inputPadding = f->outputPadding = f->maskPadding = 255;
+    setPaddings(f);
     f->maskRect = f->outRect = f->inRect = f->filterRect;
     setStripRows(f, f->filterRect.top, f->filterRect.top + rowsPerPassOf(block));
     if (scaledFireWanted(f)) {

@@ -41,6 +41,14 @@ enum : int16_t {
 
 enum : int16_t { plugInModeRGBColor = 3 };
 
+// What a host does with the parts of a request outside the image, by the value of inputPadding,
+// outputPadding or maskPadding (0 to 255 fill them with that byte).
+enum : int16_t {
+    paddingReplicate = -1, // the nearest edge pixel
+    paddingUndefined = -2, // whatever the buffer held
+    paddingRefused = -3,   // advanceState fails when the request leaves the image
+};
+
 struct PIPoint { int16_t v, h; };
 struct PIRect { int16_t top, left, bottom, right; };
 struct VRect { int32_t top, left, bottom, right; };

@@ -9,7 +9,7 @@ build_native() {
 }
 build_asan() {
   cmake -S "$root" -B "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON >/dev/null
-  cmake --build "$root/build/asan" -j"$jobs" --target zel_tests
+  cmake --build "$root/build/asan" -j"$jobs" --target zel_tests zelfire
 }
 build_win() { # $1 = win64|win32, $2 = toolchain arch
   cmake -S "$root" -B "$root/build/$1" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$2.cmake" \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native suite (plain and with the sanitizers), the
-# Windows module and programs under Wine (x64) and the static checks of the 32-bit module.
+# renderer under the sanitizers with leak checks, the Windows module and programs under Wine (x64)
+# and the static checks of the 32-bit module.
 # Ends with one line "total: N passed, M failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -58,6 +59,7 @@ if build_step native; then
 fi
 if build_step asan; then
   run_suite sanitizers count_gtest env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 build/asan/zel_tests --gtest_color=no
+  run_suite leaks count_plain bash tests/native/run_leak_checks.sh build/asan
 fi
 if build_step win64; then
   run_suite wine count_plain bash scripts/wine_tests.sh build/win64

@@ -9,6 +9,7 @@
 #include "host/native_seam.h"
 #include "host/platform.h"
 #include "tools/testhost/testhost.h"
+#include "tools/zelfire/zelfire.h"
 
 namespace {
 
@@ -275,6 +276,125 @@ TEST_F(HostFixture, ForeignBlocksAreCheckedBeforeUse) {
             EXPECT_EQ(0, testHostRun(h));
         }
     }
+}
+
+// A host that refuses requests past the image unless the plug-in asks for padding (PSFilterPdn's
+// default): every strip of either walk, the walk that only reads for a reduced fire scale and the
+// host's reduced copy ask for padding 255, so the last strip of an image whose height is no
+// multiple of the strip height is delivered.
+TEST_F(HostFixture, AHostThatRefusesPaddingRunsEveryWalkToTheEnd) {
+    const struct {
+        bool continueWalk;
+        int32_t rows;
+        bool mask;
+        uint8_t fireScale;
+        char sampling;
+    } cases[] = {
+        {false, 7, false, 100, 1}, {false, 5, true, 100, 1}, {false, 17, false, 100, 1}, {true, 7, true, 100, 1},
+        {false, 7, false, 50, 1},  {false, 7, true, 50, 0},  {true, 5, false, 50, 1},
+    };
+    for (const auto& c : cases) {
+        pluginPrepareRun();
+        TestHost h;
+        h.entry = ENTRYPOINT;
+        h.image = makeTestImage(23, 17, 3, 11);
+        h.image.mask.assign(23 * 17, 255);
+        h.options.padding = paddingRefused;
+        h.options.samplingSupport = c.sampling;
+        RunSetup setup;
+        defaultSettings(&setup.settings);
+        setup.settings.fireScale = c.fireScale;
+        setup.settings.speckle = 255; // large heat spots: flames on a small image
+        setup.rows = c.rows;
+        setup.continueWalk = c.continueWalk;
+        setup.useMask = c.mask;
+        const TestImage original = h.image;
+        std::string name = std::string(c.continueWalk ? "continue" : "advance") + " walk, strips of " +
+                           std::to_string(c.rows) + (c.mask ? ", mask" : "") + ", fire scale " +
+                           std::to_string(c.fireScale) + (c.sampling ? "" : ", no sampling");
+        EXPECT_EQ(noErr, runFilter(h, setup)) << name;
+        EXPECT_EQ(c.rows, lastRunRows(h)) << name;
+        EXPECT_TRUE(original.pixels != h.image.pixels) << name;
+        EXPECT_EQ(255, h.record.inputPadding) << name;
+        EXPECT_EQ(255, h.record.outputPadding) << name;
+        EXPECT_EQ(255, h.record.maskPadding) << name;
+    }
+}
+
+// The test host pads the image, the output and the mask alike: the byte a request asks for, the
+// nearest edge pixel otherwise, and refuses a request past the image when its padding says so
+// (only a host that supports padding reads the fields).
+TEST_F(HostFixture, TheTestHostPadsEveryBufferAsItsRequestAsks) {
+    host.image = makeTestImage(4, 3, 3, 2);
+    for (int i = 0; i < 12; i++) host.image.mask.push_back((uint8_t)(10 + i));
+    host.options.haveMask = true;
+    const struct {
+        bool supports;
+        int16_t padding;
+        OSErr result;
+        int past; // the value of every byte past the image; -1: the edge pixel's
+    } cases[] = {
+        {true, 255, noErr, 255},           {true, 0, noErr, 0},
+        {true, 77, noErr, 77},             {true, paddingReplicate, noErr, -1},
+        {true, paddingRefused, paramErr, 0}, {false, 255, noErr, -1},
+        {false, paddingRefused, noErr, -1},
+    };
+    for (const auto& c : cases) {
+        host.options.supportsPadding = c.supports;
+        testHostSetUp(host);
+        FilterRecord& r = host.record;
+        // The last column of the last row, and one row past the bottom of the image.
+        r.inRect = r.outRect = r.maskRect = PIRect{2, 3, 4, 4};
+        r.inHiPlane = r.outHiPlane = 2;
+        r.inputRate = r.maskRate = 0x10000;
+        r.inputPadding = r.outputPadding = r.maskPadding = c.padding;
+        std::string name = std::to_string(c.padding) + (c.supports ? "" : " without padding support");
+        ASSERT_EQ(c.result, testHostDeliver(host)) << name;
+        if (c.result != noErr) continue;
+        const uint8_t* edge = &host.image.pixels[(2 * 4 + 3) * 3];
+        for (int p = 0; p < 3; p++) {
+            EXPECT_EQ(edge[p], host.inBuffer[p]) << name;
+            EXPECT_EQ(c.past < 0 ? edge[p] : c.past, host.inBuffer[3 + p]) << name;
+            EXPECT_EQ(c.past < 0 ? edge[p] : c.past, host.outBuffer[3 + p]) << name;
+        }
+        ASSERT_EQ(2u, host.maskBuffer.size()) << name;
+        EXPECT_EQ(21, host.maskBuffer[0]) << name;
+        EXPECT_EQ(c.past < 0 ? 21 : c.past, host.maskBuffer[1]) << name;
+    }
+}
+
+// An image editor applies a filter through its selection: pixels outside the filter rectangle
+// keep their values, also under the rows of a last strip that reaches past its bottom.
+TEST_F(HostFixture, PixelsOutsideTheFilterRectKeepTheirValues) {
+    for (bool continueWalk : {false, true})
+        for (int32_t rows : {7, 9, 10}) {
+            pluginPrepareRun();
+            TestHost h;
+            h.entry = ENTRYPOINT;
+            h.image = makeTestImage(30, 40, 3, 4);
+            for (size_t i = 0; i < h.image.pixels.size(); i++) // squares of white that burn on grey
+                h.image.pixels[i] = (i / 3 % 30 / 6 + i / 90 / 6) % 2 ? 30 : 255;
+            const TestImage original = h.image;
+            RunSetup setup;
+            defaultSettings(&setup.settings);
+            setup.settings.speckle = 255; // large heat spots: flames on a small image
+            setup.rows = rows;
+            setup.continueWalk = continueWalk;
+            setup.useRect = true;
+            setup.rect = PIRect{4, 2, 26, 27}; // 22 rows: strips of 7, 9 and 10 end well past it
+            ASSERT_EQ(0, runFilter(h, setup));
+            ASSERT_EQ(rows, lastRunRows(h));
+            int changedInside = 0, changedOutside = 0;
+            for (int32_t y = 0; y < 40; y++)
+                for (int32_t x = 0; x < 30; x++) {
+                    size_t i = ((size_t)y * 30 + x) * 3;
+                    bool changed = memcmp(&original.pixels[i], &h.image.pixels[i], 3) != 0;
+                    (y >= 4 && y < 26 && x >= 2 && x < 27 ? changedInside : changedOutside) += changed ? 1 : 0;
+                }
+            std::string name = std::string(continueWalk ? "continue" : "advance") + " walk, strips of " + std::to_string(rows);
+            EXPECT_EQ(0, changedOutside) << name;
+            EXPECT_GT(changedInside, 25 * 22 / 4) << name;
+        }
 }
 
 TEST(HostInfo, SignatureForHostNameMatchesWholeNamesIgnoringCase) {

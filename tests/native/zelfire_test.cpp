@@ -151,6 +151,64 @@ TEST_F(ZelfireTest, OnlyTheFilterRectangleChanges) {
         }
 }
 
+// --rect with strips whose last one reaches past the rectangle's bottom: the rows below it, bright
+// squares that burn when filtered, keep their pixels in either walk.
+TEST_F(ZelfireTest, RowsBelowTheRectangleKeepTheirPixels) {
+    std::vector<uint8_t> squares(60 * 40 * 3);
+    for (size_t i = 0; i < squares.size(); i++) {
+        size_t x = i / 3 % 60, y = i / 180;
+        squares[i] = (x / 6 + y / 6) % 2 ? 30 : 255;
+    }
+    std::string in = file("squares.bmp");
+    char error[600];
+    ASSERT_TRUE(saveImageFile(in.c_str(), squares.data(), 60, 40, 3, 180, error, sizeof error)) << error;
+    for (const char* walk : {"advance", "continue"})
+        for (const char* rows : {"7", "8", "25"}) {
+            std::string out = file("below.bmp");
+            Outcome o = zelfire({in, out, "--rect", "0,0,60,30", "--rows", rows, "--walk", walk, "--set", "speckle=255",
+                                 "--quiet"});
+            ASSERT_EQ(exitOk, o.status) << o.err;
+            TestImage after = load(out);
+            ASSERT_EQ(squares.size(), after.pixels.size());
+            const size_t split = 30 * 180;
+            EXPECT_NE(0, memcmp(squares.data(), after.pixels.data(), split)) << walk << " walk, --rows " << rows;
+            EXPECT_EQ(0, memcmp(squares.data() + split, after.pixels.data() + split, squares.size() - split))
+                << walk << " walk, --rows " << rows;
+        }
+}
+
+// By default zelfire offers the memory of the whole filter rectangle, as a host with ample memory
+// does, so that a large image is one strip (one simulation, no seams); --rows imitates a smaller
+// host. The host cancels the run at once: the strip height is settled before the first strip.
+TEST_F(ZelfireTest, TheDefaultMemoryOfferHoldsTheWholeFilterRectangle) {
+    const struct {
+        int32_t width, height, rows;
+        bool rect;
+        int32_t stripRows;
+    } cases[] = {{4000, 3000, 0, false, 3000}, {4000, 3000, 30, false, 30}, {4000, 3000, 0, true, 2900},
+                 {40, 24, 0, false, 24}};
+    for (const auto& c : cases) {
+        pluginPrepareRun();
+        TestHost host;
+        host.entry = pluginOpen(nullptr, nullptr, 0);
+        host.image.width = c.width;
+        host.image.height = c.height;
+        host.image.pixels.resize((size_t)c.width * c.height * 3);
+        host.options.abortAfter = 0;
+        RunSetup setup;
+        defaultSettings(&setup.settings);
+        setup.rows = c.rows;
+        setup.useRect = c.rect;
+        setup.rect = PIRect{50, 10, 2950, 3990};
+        EXPECT_EQ(userCanceledErr, runFilter(host, setup));
+        EXPECT_EQ(c.stripRows, lastRunRows(host)) << c.width << " x " << c.height << ", rows " << c.rows;
+    }
+    Outcome help = zelfire({"--help"});
+    size_t line = help.out.find("\n  --rows");
+    ASSERT_NE(std::string::npos, line);
+    EXPECT_LT(help.out.find("default: the whole filter rectangle", line), help.out.find('\n', line + 1));
+}
+
 TEST_F(ZelfireTest, SettingsReachTheModuleBlockWithItsTrailer) {
     TestHost host;
     host.entry = pluginOpen(nullptr, nullptr, 0);

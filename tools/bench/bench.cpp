@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
         int16_t result = runFilter(host, setup);
         double ms = nowMs() - t0, cpu = cpuMs() - c0;
         int32_t rows = lastRunRows(host);
+        pluginReleaseRun(host);
         if (rows > height) rows = height;
         // At the full scale, the four simulation buffers of one strip: (W + 4) x (rows + 5) bytes
         // each, per pixel of the strip. And everything the engine held at its peak (simulation

@@ -102,6 +102,7 @@ void testHostSetUp(TestHost& host) {
         r.handleProcs = &host.procs;
     }
     r.supportsPadding = o.supportsPadding ? 1 : 0;
+    r.inputPadding = r.outputPadding = r.maskPadding = o.padding;
     r.samplingSupport = o.samplingSupport;
     r.depth = 8;
     host.deliveredOut = PIRect{0, 0, 0, 0};
@@ -165,22 +166,30 @@ static void fillBuffer(const TestHost& host, const PIRect& rect, int lo, int hi,
         }
 }
 
-static void fillMask(const TestHost& host, const PIRect& rect, int32_t rate, std::vector<uint8_t>& buffer,
-                     int32_t* rowBytes) {
+// The mask of `rect` (in image coordinates divided by `rate`), padded as fillBuffer pads the image.
+static void fillMask(const TestHost& host, const PIRect& rect, int32_t rate, int16_t padding,
+                     std::vector<uint8_t>& buffer, int32_t* rowBytes) {
     const TestImage& img = host.image;
     int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
-    if (w <= 0 || h <= 0) {
+    if (w <= 0 || h <= 0 || img.width <= 0 || img.height <= 0) {
         buffer.clear();
         *rowBytes = 0;
         return;
     }
     *rowBytes = w;
     buffer.assign((size_t)w * h, 0);
+    bool fill = host.record.supportsPadding && padding >= 0 && padding <= 255;
     for (int32_t y = 0; y < h; y++)
         for (int32_t x = 0; x < w; x++) {
             int32_t sx = (rect.left + x) * rate, sy = (rect.top + y) * rate;
-            if (sx >= 0 && sy >= 0 && sx < img.width && sy < img.height)
-                buffer[(size_t)y * w + x] = img.mask[(size_t)sy * img.width + sx];
+            bool inside = sx >= 0 && sy >= 0 && sx < img.width && sy < img.height;
+            if (!inside && fill) {
+                buffer[(size_t)y * w + x] = (uint8_t)padding;
+                continue;
+            }
+            sx = sx < 0 ? 0 : (sx >= img.width ? img.width - 1 : sx);
+            sy = sy < 0 ? 0 : (sy >= img.height ? img.height - 1 : sy);
+            buffer[(size_t)y * w + x] = img.mask[(size_t)sy * img.width + sx];
         }
 }
 
@@ -191,36 +200,51 @@ void testHostStoreOutput(TestHost& host) {
         host.deliveredReduced = false;
         return;
     }
-    PIRect r = host.deliveredOut;
+    const PIRect r = host.deliveredOut;
+    host.deliveredOut = PIRect{0, 0, 0, 0};
     TestImage& img = host.image;
     int32_t w = r.right - r.left, h = r.bottom - r.top;
     int n = host.deliveredOutHi - host.deliveredOutLo + 1;
     if (w <= 0 || h <= 0 || n <= 0 || host.outBuffer.empty()) return;
-    if (host.deliveredOutLo == 0 && n == img.planes && r.left >= 0 && r.top >= 0 && r.top < img.height &&
-        r.right <= img.width) {
-        int32_t rows = r.bottom <= img.height ? h : img.height - r.top;
-        for (int32_t y = 0; y < rows; y++)
-            memcpy(&img.pixels[((size_t)(r.top + y) * img.width + r.left) * n], &host.outBuffer[(size_t)y * w * n],
-                   (size_t)w * n);
-        host.deliveredOut = PIRect{0, 0, 0, 0};
-        return;
-    }
-    for (int32_t y = 0; y < h; y++)
-        for (int32_t x = 0; x < w; x++) {
-            int32_t ix = r.left + x, iy = r.top + y;
-            if (ix < 0 || iy < 0 || ix >= img.width || iy >= img.height) continue;
+    // Only the part inside the filter rectangle (and the image) is applied.
+    const PIRect& keep = host.record.filterRect;
+    int32_t top = r.top > keep.top ? r.top : keep.top, bottom = r.bottom < keep.bottom ? r.bottom : keep.bottom;
+    int32_t left = r.left > keep.left ? r.left : keep.left, right = r.right < keep.right ? r.right : keep.right;
+    if (top < 0) top = 0;
+    if (left < 0) left = 0;
+    if (bottom > img.height) bottom = img.height;
+    if (right > img.width) right = img.width;
+    for (int32_t iy = top; iy < bottom; iy++) {
+        const uint8_t* from = &host.outBuffer[((size_t)(iy - r.top) * w + (left - r.left)) * n];
+        if (host.deliveredOutLo == 0 && n == img.planes) {
+            if (right > left)
+                memcpy(&img.pixels[((size_t)iy * img.width + left) * n], from, (size_t)(right - left) * n);
+            continue;
+        }
+        for (int32_t ix = left; ix < right; ix++, from += n)
             for (int p = 0; p < n; p++) {
                 int plane = host.deliveredOutLo + p;
-                if (plane >= 0 && plane < img.planes)
-                    img.pixels[((size_t)iy * img.width + ix) * img.planes + plane] = host.outBuffer[((size_t)y * w + x) * n + p];
+                if (plane >= 0 && plane < img.planes) img.pixels[((size_t)iy * img.width + ix) * img.planes + plane] = from[p];
             }
-        }
-    host.deliveredOut = PIRect{0, 0, 0, 0};
+    }
+}
+
+// Whether a request reaches outside the image (in image coordinates divided by `rate`) where its
+// padding tells the host to refuse it.
+static bool refused(const TestHost& host, const PIRect& rect, int32_t rate, int16_t padding) {
+    if (!host.record.supportsPadding || padding != paddingRefused || rectEmpty(rect)) return false;
+    const TestImage& img = host.image;
+    return rect.left < 0 || rect.top < 0 || (int64_t)(rect.right - 1) * rate >= img.width ||
+           (int64_t)(rect.bottom - 1) * rate >= img.height;
 }
 
 OSErr testHostDeliver(TestHost& host) {
     FilterRecord& r = host.record;
     testHostStoreOutput(host);
+    if (refused(host, r.inRect, rateOf(r.inputRate, r.samplingSupport), r.inputPadding) ||
+        refused(host, r.outRect, 1, r.outputPadding) ||
+        (r.haveMask && refused(host, r.maskRect, rateOf(r.maskRate, r.samplingSupport), r.maskPadding)))
+        return paramErr;
     int32_t rowBytes = 0;
     fillBuffer(host, r.inRect, r.inLoPlane, r.inHiPlane, rateOf(r.inputRate, r.samplingSupport), r.inputPadding,
                host.inBuffer, &rowBytes);
@@ -236,7 +260,7 @@ OSErr testHostDeliver(TestHost& host) {
     host.deliveredReduced = rateOf(r.inputRate, r.samplingSupport) != 1;
     host.requestedOut.push_back(r.outRect);
     if (r.haveMask) {
-        fillMask(host, r.maskRect, rateOf(r.maskRate, r.samplingSupport), host.maskBuffer, &rowBytes);
+        fillMask(host, r.maskRect, rateOf(r.maskRate, r.samplingSupport), r.maskPadding, host.maskBuffer, &rowBytes);
         r.maskData = host.maskBuffer.empty() ? nullptr : host.maskBuffer.data();
         r.maskRowBytes = rowBytes;
     }

@@ -28,6 +28,10 @@ struct TestHostOptions {
     int16_t imageMode = plugInModeRGBColor;
     char samplingSupport = 1;
     bool supportsPadding = true;
+    // What the host puts in inputPadding, outputPadding and maskPadding before the run, until the
+    // plug-in sets them: 0..255, paddingReplicate, paddingUndefined or paddingRefused (a request
+    // that leaves the image fails with paramErr, the default of PSFilterPdn).
+    int16_t padding = 0;
     OSType hostSig = PI_FOURCC('8', 'B', 'I', 'M');
     intptr_t hwnd = 0;
     bool runParameters = true;
@@ -78,9 +82,12 @@ int16_t testHostCall(TestHost& host, int16_t selector);
 int16_t testHostRun(TestHost& host);
 // The About selector with an AboutRecord.
 int16_t testHostAbout(TestHost& host);
-// Delivers the rectangles the plug-in asked for (what a host does before continue).
+// Delivers the rectangles the plug-in asked for (what a host does before continue). Parts of a
+// request outside the image follow the request's padding; paramErr when the padding refuses them.
 OSErr testHostDeliver(TestHost& host);
-// Writes the last delivered output back into the image.
+// Writes the last delivered output back into the image, only inside the filter rectangle: as an
+// image editor applies a filter through its selection, pixels outside it keep their values
+// whatever the plug-in wrote there.
 void testHostStoreOutput(TestHost& host);
 // The plug-in's parameter block as the host holds it (84 bytes), or null.
 uint8_t* testHostBlock(TestHost& host);

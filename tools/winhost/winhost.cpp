@@ -190,6 +190,96 @@ static void checkFullRun(FilterEntryProc entry, int planes, bool advance) {
           "result %d, %d unwritten, %d outside changed, %d continue calls", result, unwritten, outsideChanged, h.continueCalls);
 }
 
+// Offsets of the settings in the parameter block.
+#define ZEL_BLOCK_OFFSET(name, type, offset, low, high, def) blockAt_##name = offset,
+enum { ZEL_SETTINGS(ZEL_BLOCK_OFFSET) };
+#undef ZEL_BLOCK_OFFSET
+
+// A repeated filter (no dialog) with large heat spots, so that flames burn on a small image, at
+// the given fire scale.
+static int16_t runWithFlames(TestHost& h, uint8_t fireScale) {
+    testHostSetUp(h);
+    int16_t result = testHostCall(h, filterSelectorParameters);
+    uint8_t* block = testHostBlock(h);
+    if (result != noErr || !block) return result != noErr ? result : (int16_t)filterBadParameters;
+    block[blockAt_speckle] = 255;
+    block[blockAt_fireScale] = fireScale;
+    writeLE16(block + blockAskForSettings, 0);
+    h.options.runParameters = false;
+    return testHostRun(h);
+}
+
+// A host whose padding refuses requests past the image unless the plug-in sets one (PSFilterPdn's
+// default): the last strip of an image whose height is no multiple of the strip height, the walk
+// that only reads for a reduced fire scale and the host's reduced copy are all delivered.
+static void checkRefusingHost(FilterEntryProc entry) {
+    const struct {
+        bool advance;
+        int32_t rows;
+        bool mask;
+        uint8_t fireScale;
+        char sampling;
+    } cases[] = {{true, 7, false, 100, 1}, {true, 5, true, 100, 1}, {false, 7, true, 100, 1},
+                 {true, 7, false, 50, 1},  {true, 7, true, 50, 0},  {false, 5, false, 50, 1}};
+    for (const auto& c : cases) {
+        TestHost h;
+        h.entry = entry;
+        h.image = makeTestImage(23, 17, 3, 11);
+        h.image.mask.assign(23 * 17, 255);
+        const TestImage original = h.image;
+        h.options.padding = paddingRefused;
+        h.options.advanceState = c.advance;
+        h.options.haveMask = c.mask;
+        h.options.samplingSupport = c.sampling;
+        h.options.maxSpace = c.rows * 7 * 23;
+        int16_t result = runWithFlames(h, c.fireScale);
+        const uint8_t* block = testHostBlock(h);
+        int rows = block ? (int16_t)readLE16(block + blockRowsPerPass) : 0;
+        char name[200];
+        snprintf(name, sizeof name,
+                 "host refusing requests past the image, %s walk, strips of %d rows%s, fire scale %d%s: result 0, "
+                 "the image burns",
+                 c.advance ? "advanceState" : "continue", c.rows, c.mask ? ", mask" : "", c.fireScale,
+                 c.sampling ? "" : ", no sampling");
+        check(result == 0 && rows == c.rows && h.image.pixels != original.pixels && h.record.inputPadding == 255 &&
+                  h.record.outputPadding == 255 && h.record.maskPadding == 255,
+              name, "result %d, strips of %d, paddings %d %d %d", result, rows, h.record.inputPadding,
+              h.record.outputPadding, h.record.maskPadding);
+    }
+}
+
+// The last strip reaches past the filter rectangle's bottom; the host applies the results only
+// inside the rectangle, as an image editor applies a filter through its selection.
+static void checkOnlyTheFilterRectIsApplied(FilterEntryProc entry) {
+    for (bool advance : {true, false})
+        for (int32_t rows : {7, 9, 10}) {
+            TestHost h;
+            h.entry = entry;
+            h.image = makeTestImage(30, 40, 3, 4);
+            for (size_t i = 0; i < h.image.pixels.size(); i++) // squares of white that burn on grey
+                h.image.pixels[i] = (i / 3 % 30 / 6 + i / 90 / 6) % 2 ? 30 : 255;
+            const TestImage original = h.image;
+            h.options.advanceState = advance;
+            h.options.useFilterRect = true;
+            h.options.filterRect = PIRect{4, 2, 26, 27}; // 22 rows: every strip height above ends past it
+            h.options.maxSpace = rows * 7 * 25;
+            int16_t result = runWithFlames(h, 100);
+            int inside = 0, outside = 0;
+            for (int32_t y = 0; y < 40; y++)
+                for (int32_t x = 0; x < 30; x++) {
+                    size_t i = ((size_t)y * 30 + x) * 3;
+                    bool changed = memcmp(&original.pixels[i], &h.image.pixels[i], 3) != 0;
+                    (y >= 4 && y < 26 && x >= 2 && x < 27 ? inside : outside) += changed ? 1 : 0;
+                }
+            char name[160];
+            snprintf(name, sizeof name,
+                     "%s walk, strips of %d rows past the filter rectangle: only pixels inside it change",
+                     advance ? "advanceState" : "continue", rows);
+            check(result == 0 && outside == 0 && inside > 25 * 22 / 4, name, "result %d, %d changed inside, %d outside",
+                  result, inside, outside);
+        }
+}
+
 static void checkBadSelectors(FilterEntryProc entry) {
     for (int16_t selector : {(int16_t)6, (int16_t)-1}) {
         TestHost h;
@@ -310,6 +400,8 @@ int main(int argc, char** argv) {
         checkPluginHandles(entry);
         for (int planes : {3, 4})
             for (bool advance : {true, false}) checkFullRun(entry, planes, advance);
+        checkRefusingHost(entry);
+        checkOnlyTheFilterRectIsApplied(entry);
         checkAbout(module, entry);
         checkWarning(entry);
         check(GetProcAddress(module, "DissolveProc") != nullptr, "export DissolveProc is found by its undecorated name");

@@ -14,4 +14,9 @@ FilterEntryProc pluginOpen(const char* path, char* error, size_t errorSize) {
 
 void pluginPrepareRun() { resetLinkedEngine(); }
 
+void pluginReleaseRun(TestHost& host) {
+    releaseModuleHandles(host);
+    resetLinkedEngine();
+}
+
 bool pluginHasDialog() { return false; }

@@ -85,5 +85,8 @@ FilterEntryProc pluginOpen(const char* path, char* error, size_t errorSize) {
 // Final renders go through the loaded module, which keeps its own state.
 void pluginPrepareRun() {}
 
+// The loaded module keeps its engine buffers until it unloads; only its handles are the host's.
+void pluginReleaseRun(TestHost& host) { releaseModuleHandles(host); }
+
 // The module shows its own dialog, as it does in an image editor.
 bool pluginHasDialog() { return true; }

@@ -7,6 +7,7 @@
 #include "engine/numeric.h"
 #include "engine/render.h"
 #include "host/entry.h"
+#include "host/handles.h"
 #include "host/plugin_state.h"
 #include "tools/zelfire/zelfire.h"
 
@@ -29,6 +30,16 @@ void resetLinkedEngine() {
     fireRandState = 1;
 }
 
+// The module makes both handles with its own allocator (movable global memory on Windows, which any
+// code of the process may free, as hosts free a plug-in's parameter handle).
+void releaseModuleHandles(TestHost& host) {
+    Handle* kept[2] = {&host.parameters, (Handle*)&host.data};
+    for (Handle* h : kept) {
+        if (*h && isPluginHandle(*h)) freePluginHandle(*h);
+        *h = nullptr;
+    }
+    host.record.parameters = nullptr;
+}
 
 bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_t areaWidth, int32_t areaHeight,
                             int frames, PreviewFrameSink sink, void* user, char* error, size_t errorSize) {
@@ -94,7 +105,8 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
     }
 
     // No dialog really ran: leave the module as it was loaded, so that a later final render
-    // takes its settings from the block again.
+    // takes its settings from the block again; its handles go with the run.
     resetLinkedEngine();
+    releaseModuleHandles(host);
     return ok;
 }

@@ -52,11 +52,13 @@ int16_t runFilter(TestHost& host, const RunSetup& setup) {
     o.haveMask = setup.useMask;
     o.advanceState = !setup.continueWalk;
     o.revertOnFailure = false; // nothing is written when the run fails: no copy of the image needed
-    if (setup.rows > 0) {
-        int32_t width = setup.useRect ? setup.rect.right - setup.rect.left : host.image.width;
-        int64_t space = (int64_t)setup.rows * (2 * (int64_t)host.image.planes + 1) * width;
-        o.maxSpace = (int32_t)(space > INT32_MAX ? INT32_MAX : space);
-    }
+    // The memory offered: by default the module's estimate for the whole filter rectangle, so that
+    // it is one strip (one simulation) as under a host with ample memory; --rows imitates a host
+    // that offers less.
+    int32_t width = setup.useRect ? setup.rect.right - setup.rect.left : host.image.width;
+    int32_t height = setup.useRect ? setup.rect.bottom - setup.rect.top : host.image.height;
+    int64_t space = (int64_t)(setup.rows > 0 ? setup.rows : height) * (2 * (int64_t)host.image.planes + 1) * width;
+    o.maxSpace = (int32_t)(space > INT32_MAX ? INT32_MAX : space);
 
     testHostSetUp(host);
     int16_t result = testHostCall(host, filterSelectorParameters);

@@ -50,7 +50,7 @@ TestImage makeSampleImage(int32_t width, int32_t height);
 // One filter run through the module's entry point (run.cpp).
 struct RunSetup {
     FireSettings settings;
-    int32_t rows = 0;          // strip height through the memory offered; 0 = the host's default
+    int32_t rows = 0;          // strip height through the memory offered; 0 = the whole filter rectangle
     bool continueWalk = false; // host without advanceState: one strip per continue selector
     bool useRect = false;
     PIRect rect = {0, 0, 0, 0};
@@ -79,6 +79,12 @@ FilterEntryProc pluginOpen(const char* path, char* error, size_t errorSize);
 bool pluginHasDialog();
 // Puts the module-wide state back as it is when the module loads (a no-op for a loaded DLL).
 void pluginPrepareRun();
+// Frees what a run left behind once its results are read: the module's handles and, for the module
+// linked into the program, its engine buffers (a loaded module keeps its own until it unloads).
+void pluginReleaseRun(TestHost& host);
+// Frees the module's own handles the host keeps between runs (the state block in the data slot and
+// the parameter block) once nothing more is read from them; the fields become empty.
+void releaseModuleHandles(TestHost& host);
 // Puts the module code linked into the program back as it is at load.
 void resetLinkedEngine();
 // Renders `frames` preview frames (preview_animation.cpp, with the linked module code) the way the main dialog does on its opening and timer ticks,

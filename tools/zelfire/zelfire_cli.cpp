@@ -29,7 +29,8 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
       "simulate the fire on a copy reduced to PERCENT (1 to 100), or at the preview's scale (auto); fireScale") \
     X(optSavePreset, "--save-preset", "FILE", cmdRender | cmdAnimate,                                           \
       "write the effective settings as a .zrv preset (without IN OUT: only that)")                              \
-    X(optRows, "--rows", "N", cmdRender, "strip height: the host offers memory for N rows per strip")           \
+    X(optRows, "--rows", "N", cmdRender,                                                                        \
+      "strip height: the host offers memory for N rows (default: the whole filter rectangle, one strip)")       \
     X(optWalk, "--walk", "advance|continue", cmdRender,                                                         \
       "strip walk: inside start through advanceState (default), or one strip per continue call")                \
     X(optMask, "--mask", "FILE", cmdRender | cmdAnimate, "grey image of the same size used as the selection")   \
@@ -605,13 +606,15 @@ int renderCommand(const CommandLine& cl) {
     setup.progressBar = !cl.quiet && stderrIsTerminal();
     setup.showDialog = cl.dialog;
     int16_t result = runFilter(host, setup);
+    // With the dialog the settings are those confirmed in it, as the module stored them.
+    FireSettings used = cl.settings;
+    if (const uint8_t* block = testHostBlock(host)) settingsFromBlock(&used, block);
+    const int32_t rows = lastRunRows(host);
+    pluginReleaseRun(host);
     if (cl.dialog && result == userCanceledErr) {
         complain("the dialog was cancelled; nothing written");
         return exitCancelled;
     }
-    // With the dialog the settings are those confirmed in it, as the module stored them.
-    FireSettings used = cl.settings;
-    if (const uint8_t* block = testHostBlock(host)) settingsFromBlock(&used, block);
     if (result != noErr) {
         complain("%s: the filter failed with result %d; nothing written", cl.positional[0], result);
         return exitFailed;
@@ -628,7 +631,7 @@ int renderCommand(const CommandLine& cl) {
     }
     if (!cl.quiet)
         printf("zelfire: %s -> %s (%d x %d, %d planes, strips of %d rows)\n", cl.positional[0], outPath, img.width,
-               img.height, img.planes, lastRunRows(host));
+               img.height, img.planes, rows);
     return savePresetIfAsked(cl, used);
 }
 
