@@ -58,7 +58,10 @@ int16_t runFilter(TestHost& host, const RunSetup& setup) {
     int32_t width = setup.useRect ? setup.rect.right - setup.rect.left : host.image.width;
     int32_t height = setup.useRect ? setup.rect.bottom - setup.rect.top : host.image.height;
     int64_t space = (int64_t)(setup.rows > 0 ? setup.rows : height) * (2 * (int64_t)host.image.planes + 1) * width;
-    o.maxSpace = (int32_t)(space > INT32_MAX ? INT32_MAX : space);
+    // A 32-bit process has 2 GB of address space for the image, the host's copies and the
+    // simulation: there the offer stops at 512 MiB (76 megapixels of RGB in one strip).
+    const int64_t most = sizeof(void*) == 4 ? (int64_t)512 << 20 : INT32_MAX;
+    o.maxSpace = (int32_t)(space > most ? most : space);
 
     testHostSetUp(host);
     int16_t result = testHostCall(host, filterSelectorParameters);
