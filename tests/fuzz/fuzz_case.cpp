@@ -41,11 +41,17 @@ void readFuzzCase(const uint8_t* data, size_t size, FuzzCase* fc) {
 
     fillDefaultSettings(fc->block);
     for (size_t i = 0; i < sizeof fc->block && fuzzBlockAt + i < size; i++) fc->block[i] = data[fuzzBlockAt + i];
-    // Steps, layers and sparks cost time in proportion; any other value is taken as it comes.
-    const int32_t iterations = (int32_t)readLE32(fc->block + 44);
-    writeLE32(fc->block + 44, (uint32_t)(iterations % (fuzzMaxIterations + 1)));
-    fc->block[20] = (uint8_t)(fc->block[20] % (fuzzMaxLayers + 1));
-    fc->block[23] = (uint8_t)(fc->block[23] % (fuzzMaxSparkDensity + 1));
+    // Steps, layers, sparks and strip height cost time in proportion (a remembered strip height
+    // far above the image's makes its last strip reach far past the bottom); any other value is
+    // taken as it comes.
+    uint8_t* iterations = fc->block + findSetting("iterations")->offset;
+    writeLE32(iterations, (uint32_t)((int32_t)readLE32(iterations) % (fuzzMaxIterations + 1)));
+    uint8_t* layers = fc->block + findSetting("layers")->offset;
+    *layers = (uint8_t)(*layers % (fuzzMaxLayers + 1));
+    uint8_t* sparkDensity = fc->block + findSetting("sparkDensity")->offset;
+    *sparkDensity = (uint8_t)(*sparkDensity % (fuzzMaxSparkDensity + 1));
+    uint8_t* rowsPerPass = fc->block + blockRowsPerPass;
+    writeLE16(rowsPerPass, (uint16_t)((int16_t)readLE16(rowsPerPass) % (fuzzMaxRowsPerPass + 1)));
 
     TestImage& img = fc->image;
     img.width = width;

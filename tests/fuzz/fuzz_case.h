@@ -12,17 +12,18 @@
 //   5..8 filter rectangle: left, top, right margin, bottom margin (mod the image size)
 //   9 abort after this many abort checks, with hostAborts   10 failures after this many allocations
 //   11, 12 preview area width and height - 1 (mod 160)      13 preview frames - 1 (mod 3)
-//   14..97 the parameter block (iterations, layers and sparkDensity cut down)                              98.. pixels, then the mask
+//   14..97 the parameter block (iterations, layers, sparkDensity and rowsPerPass cut down)
+//   98.. pixels, then the mask
 enum {
-    fuzzHeaderSize = 14,
     fuzzBlockAt = 14,
     fuzzPixelsAt = 14 + 84,
     fuzzMaxSide = 24,
-    // Steps, layers and sparks (each spark takes 500 warm-up steps) are cut down so that every
-    // input runs in milliseconds.
+    // Steps, layers, sparks (each takes 500 warm-up steps) and the remembered strip height are cut
+    // down so that every input runs in milliseconds.
     fuzzMaxIterations = 12,
     fuzzMaxLayers = 2,
     fuzzMaxSparkDensity = 4,
+    fuzzMaxRowsPerPass = 3 * fuzzMaxSide,
 };
 
 enum FuzzHostFlag : uint8_t {
