@@ -22,3 +22,7 @@ target_link_libraries(zel_tests PRIVATE zelfire_lib GIF::GIF)
 target_compile_definitions(zel_tests PRIVATE ZEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 include(GoogleTest)
 gtest_discover_tests(zel_tests DISCOVERY_TIMEOUT 60)
+
+if(ZEL_FUZZ)
+  include(${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz.cmake)
+endif()

@@ -2,6 +2,7 @@
 // the image on one side, and the flames are born along that front instead of on bright pixels.
 // Fronts are measured across the whole scaled image, so a strip or a scrolled preview shows its own
 // part of the same burn.
+#include <stdlib.h>
 #include <string.h>
 #include "engine/numeric.h"
 #include "engine/render.h"
@@ -193,6 +194,66 @@ void traceLineFront(const RenderContext& c, const uint8_t* image, int32_t rowByt
 // makes the rim huge and the angle step too small to move the angle: the samples are capped.
 enum { circleSampleLimit = 1 << 22 };
 
+// Which samples of the rim can land in the area. A sample lies at the distance rho = burnRadius x
+// Rc from the centre, in the direction of its angle; burnRadius lies between the larger of 0.843
+// and 0.789 t and the larger of 1 and 1.012 t. Seen from the centre the area (widened by the
+// rounding of a sample to its pixel and a generous allowance for float error) lies within a ring
+// of distances and, when the centre is outside it, within an arc of angles. A sample outside
+// either stamps nothing, so the trace only steps its angle there: the same stamps, and the same
+// count of samples against the cap, without the sine and cosine work.
+struct RimWindow {
+    bool none;          // no sample can land
+    bool anyAngle;      // the centre lies in the widened area
+    double from, to;    // the arc, from < to, within (-2 pi, 2 pi)
+};
+
+const double twoPi = 6.283185307179586;
+
+RimWindow rimWindow(const RenderContext& c, int32_t halfW, int32_t halfH, float rc, float g) {
+    RimWindow w = {false, true, 0.0, 0.0};
+    const double lo = g * 0.78 > 0.84 ? g * 0.78 : 0.84;
+    const double hi = g * 1.02 > 1.0 ? g * 1.02 : 1.0;
+    const double rhoLo = lo * rc * (1.0 - 1e-6), rhoHi = hi * rc * (1.0 + 1e-6);
+    // A sample lands when offset <= trunc(position + half + 0.5) < offset + size, so position lies
+    // in (offset - half - 1.5, offset + size - half - 0.5), give or take the float error.
+    const double slack = 2.0 + 1e-5 * (rhoHi + fabs((double)halfW) + fabs((double)halfH) + fabs((double)c.burnOffsetX) +
+                                       fabs((double)c.burnOffsetY) + c.W + c.H);
+    const double x0 = (double)c.burnOffsetX - halfW - 1.5 - slack, x1 = (double)c.burnOffsetX + c.W - halfW - 0.5 + slack;
+    const double y0 = (double)c.burnOffsetY - halfH - 1.5 - slack, y1 = (double)c.burnOffsetY + c.H - halfH - 0.5 + slack;
+    const double nearX = x0 > 0.0 ? x0 : (x1 < 0.0 ? x1 : 0.0);
+    const double nearY = y0 > 0.0 ? y0 : (y1 < 0.0 ? y1 : 0.0);
+    const double farX = fabs(x0) > fabs(x1) ? fabs(x0) : fabs(x1);
+    const double farY = fabs(y0) > fabs(y1) ? fabs(y0) : fabs(y1);
+    if (rhoHi < sqrt(nearX * nearX + nearY * nearY) || rhoLo > sqrt(farX * farX + farY * farY)) {
+        w.none = true;
+        return w;
+    }
+    if (nearX == 0.0 && nearY == 0.0) return w;
+    // The centre is outside: the area is seen under less than half a turn around the direction
+    // of its middle.
+    w.anyAngle = false;
+    const double middle = atan2((y0 + y1) / 2.0, (x0 + x1) / 2.0);
+    const double cornerX[4] = {x0, x1, x0, x1}, cornerY[4] = {y0, y0, y1, y1};
+    double least = 0.0, most = 0.0;
+    for (int i = 0; i < 4; i++) {
+        double d = atan2(cornerY[i], cornerX[i]) - middle;
+        if (d > twoPi / 2.0) d -= twoPi;
+        if (d < -twoPi / 2.0) d += twoPi;
+        if (d < least) least = d;
+        if (d > most) most = d;
+    }
+    w.from = middle + least - 1e-6;
+    w.to = middle + most + 1e-6;
+    return w;
+}
+
+// Whether a sample at this angle (0 to 2 pi) points into the window's arc.
+inline bool rimFacesArea(const RimWindow& w, float theta) {
+    if (w.anyAngle) return true;
+    const double t = theta;
+    return (t >= w.from && t <= w.to) || (t >= w.from + twoPi && t <= w.to + twoPi);
+}
+
 void traceCircleFront(const RenderContext& c, const uint8_t* image, int32_t rowBytes, uint8_t* map, int invert,
                       bool useMask, float g) {
     const RenderState& r = renderState;
@@ -200,13 +261,21 @@ void traceCircleFront(const RenderContext& c, const uint8_t* image, int32_t rowB
     const int32_t halfH = r.scaledHeight / 2;
     const float rc = (float)halfW * g;
     const float step = rc > 1.0f ? asinF(1.0f / rc) : 1.0f;
+    // Rc up to 1 takes at most seven samples; offsets near the ends of int32 would let a sample
+    // that truncates to INT32_MIN land: both are traced without the window.
+    const bool bounded = rc > 1.0f && llabs((long long)c.burnOffsetX) < (1 << 30) &&
+                         llabs((long long)c.burnOffsetY) < (1 << 30);
+    const RimWindow window = bounded ? rimWindow(c, halfW, halfH, rc, g) : RimWindow{false, true, 0.0, 0.0};
+    if (window.none) return;
     float theta = 0.0f;
     for (int32_t n = 0; theta <= 6.283184f && n < circleSampleLimit; n++) {
-        const float rho = burnRadius(theta, g) * rc;
-        // Rounded in image coordinates first, so every strip rounds a sample the same way.
-        int64_t x = (int64_t)truncToInt(cosF(theta) * rho + (float)halfW + 0.5f) - c.burnOffsetX;
-        int64_t y = (int64_t)truncToInt(sinF(theta) * rho + (float)halfH + 0.5f) - c.burnOffsetY;
-        stampIfFeeds(c, image, rowBytes, map, invert, useMask, x, y);
+        if (rimFacesArea(window, theta)) {
+            const float rho = burnRadius(theta, g) * rc;
+            // Rounded in image coordinates first, so every strip rounds a sample the same way.
+            int64_t x = (int64_t)truncToInt(cosF(theta) * rho + (float)halfW + 0.5f) - c.burnOffsetX;
+            int64_t y = (int64_t)truncToInt(sinF(theta) * rho + (float)halfH + 0.5f) - c.burnOffsetY;
+            stampIfFeeds(c, image, rowBytes, map, invert, useMask, x, y);
+        }
         const float next = theta + step;
         if (!(next > theta)) break;
         theta = next;
@@ -358,6 +427,15 @@ void seedParticleOnFront(const RenderContext& c, int32_t w, int32_t h, const uin
         int64_t y = (int64_t)truncToInt(sinF(theta) * rho + (float)halfH + 0.5f) - c.burnOffsetY;
         if (cellLive(map, w, h, x, y)) placeParticle(c, p, (int32_t)x, (int32_t)y);
     }
+}
+
+uint32_t failBirthOnFront(Particle& p) {
+    const uint8_t shape = workingSettings.burnShape;
+    if (shape == 0 || shape == 1) { // every try draws once
+        p.life = p.life0 = 0.0f;
+        return seedTries;
+    }
+    return shape == 2 || shape == 3 ? 1 : 0; // one draw; the particle stays as it was
 }
 
 void stampSquare(int32_t x, int32_t y, int32_t W, int32_t H, uint8_t* map) {

@@ -16,6 +16,15 @@ struct FlameTable {
 };
 FlameTable flameTable;
 
+// What the table was last made from: it depends on nothing else, so the strips of a render (and
+// the frames of a preview) that share them share the table.
+struct FlameTableKey {
+    bool valid;
+    uint8_t alpha;
+    uint8_t palette[256][4];
+};
+FlameTableKey flameTableKey;
+
 // Heat 155 is the brightest flame; the index grows towards both ends of the heat range.
 int32_t brightnessIndex(int32_t k) {
     float t = k > 155 ? (float)(k - 155) * 0.01f : (float)(k - 155) * 0.00645161f;
@@ -25,6 +34,12 @@ int32_t brightnessIndex(int32_t k) {
 }
 
 void prepareFlameTable() {
+    FlameTableKey& key = flameTableKey;
+    if (key.valid && key.alpha == workingSettings.alpha && memcmp(key.palette, firePalette, sizeof firePalette) == 0)
+        return;
+    key.valid = true;
+    key.alpha = workingSettings.alpha;
+    memcpy(key.palette, firePalette, sizeof firePalette);
     FlameTable& f = flameTable;
     const float alpha = (float)workingSettings.alpha;
     for (int32_t k = 1; k < 256; k++) {

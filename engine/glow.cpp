@@ -37,6 +37,16 @@ struct TintTable {
 };
 TintTable tintTable;
 
+// The tables depend only on these settings and are made again only when one of them changes
+// (not for every strip of a render).
+struct TintTableKey {
+    bool valid;
+    uint32_t colour;
+    uint8_t volume;
+};
+TintTableKey tintTableKey;
+int32_t enlargeWeightsBlock; // block size enlargeWeights was made for; 0: none yet
+
 struct GlowBuffers {
     int32_t w;           // block size
     int32_t N, M;        // columns and rows of the coarse map
@@ -83,6 +93,8 @@ void buildKernel(const GlowBuffers& b) {
             b.T[r * w + i] = splineWeight(position - (float)(r - 1));
         }
     }
+    if (enlargeWeightsBlock == w) return;
+    enlargeWeightsBlock = w;
     for (int32_t j = 0; j < w; j++)
         for (int32_t k = 0; k < w; k++)
             for (int32_t a = 0; a < 3; a++)
@@ -221,6 +233,11 @@ void enlargeHeat(const GlowBuffers& b) {
 
 void prepareTintTable() {
     const FireSettings& f = workingSettings;
+    TintTableKey& key = tintTableKey;
+    if (key.valid && key.colour == f.glowColor && key.volume == f.glowVolume) return;
+    key.valid = true;
+    key.colour = f.glowColor;
+    key.volume = f.glowVolume;
     const float glowRGB[3] = {(float)(f.glowColor & 0xFF), (float)((f.glowColor >> 8) & 0xFF),
                               (float)((f.glowColor >> 16) & 0xFF)};
     const float volume = (float)f.glowVolume;

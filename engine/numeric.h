@@ -27,3 +27,21 @@ inline int32_t fireRand() {
     fireRandState = fireRandState * 214013u + 2531011u;
     return (int32_t)((fireRandState >> 16) & 0x7FFF);
 }
+// n draws at once: the generator's affine step composed n times (by squaring), so that a birth
+// that cannot succeed uses up its draws without making them.
+struct FireRandJump {
+    uint32_t mul, add;
+};
+constexpr FireRandJump fireRandJump(uint32_t n) {
+    uint32_t mul = 1, add = 0, stepMul = 214013u, stepAdd = 2531011u;
+    for (; n; n >>= 1) {
+        if (n & 1) {
+            mul *= stepMul;
+            add = add * stepMul + stepAdd;
+        }
+        stepAdd = stepAdd * (stepMul + 1u);
+        stepMul *= stepMul;
+    }
+    return FireRandJump{mul, add};
+}
+inline void fireRandSkip(const FireRandJump& j) { fireRandState = fireRandState * j.mul + j.add; }

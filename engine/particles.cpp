@@ -33,6 +33,18 @@ inline int64_t shiftedCell(int64_t pos, float shift, int32_t limit) {
     return cell >= 0 && cell < limit ? cell : -1;
 }
 
+// A birth on a map without a live cell fails whatever it draws: the particle is left as the failed
+// tries leave it, and the number of draws they take is returned for the caller to skip.
+uint32_t failBirth(int32_t w, int32_t h, Particle& p) {
+    if (workingSettings.burn) return failBirthOnFront(p);
+    killParticle(p);
+    return w > 1 && h > 1 ? 2 * seedTries : 0;
+}
+
+void skipDraws(uint32_t n) {
+    if (n) fireRandSkip(fireRandJump(n));
+}
+
 } // namespace
 
 void placeParticle(const RenderContext& c, Particle& p, int32_t x, int32_t y) {
@@ -44,6 +56,10 @@ void placeParticle(const RenderContext& c, Particle& p, int32_t x, int32_t y) {
 }
 
 void seedParticle(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, int32_t i, Particle* arr) {
+    if (map && map == c.blankMap && arr && i >= 0 && i < particleCapacity) {
+        skipDraws(failBirth(w, h, arr[i]));
+        return;
+    }
     if (workingSettings.burn) {
         seedParticleOnFront(c, w, h, map, i, arr);
         return;
@@ -82,10 +98,16 @@ void stepSparks(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map
     const int32_t L = lifeLimit(c);
     const float chaos = (float)workingSettings.sparkChaos;
     const float span = (float)((int64_t)10 * rs.scaledHeight);
+    // Living sparks draw nothing, so the draws of failed births can be skipped together.
+    const bool blank = map && map == c.blankMap;
+    uint32_t skipped = 0;
     for (int32_t i = 0; i < n; i++) {
         Particle& p = arr[i];
         if (p.life == 0.0f) {
-            seedParticle(c, w, h, map, i, arr);
+            if (blank)
+                skipped += failBirth(w, h, p);
+            else
+                seedParticle(c, w, h, map, i, arr);
             continue;
         }
         // Sway grows towards the middle of the life and fades in over the first 50 steps.
@@ -102,6 +124,7 @@ void stepSparks(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map
         int32_t ty = truncToInt(p.y + rs.windShiftY);
         if (tx >= 0 && tx < w && ty >= 0 && ty < h) heat[(size_t)ty * (size_t)w + (size_t)tx] = sparkHeat;
     }
+    skipDraws(skipped);
 }
 
 void stepBlobs(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, Particle* arr) {
@@ -113,10 +136,15 @@ void stepBlobs(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map,
     float f = (float)s.speckle * width * 0.000392157f;
     if (f < 1.0f) f = 1.0f;
     const int32_t n = clampCount(c.blobCount);
+    const bool blank = map && map == c.blankMap; // as for the sparks
+    uint32_t skipped = 0;
     for (int32_t i = 0; i < n; i++) {
         Particle& p = arr[i];
         if (p.life <= 0.0f) {
-            seedParticle(c, w, h, map, i, arr);
+            if (blank)
+                skipped += failBirth(w, h, p);
+            else
+                seedParticle(c, w, h, map, i, arr);
             continue;
         }
         float theta = k * p.life;
@@ -130,6 +158,7 @@ void stepBlobs(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map,
             if (p.size <= 0.0f) p.life = 0.0f;
         }
     }
+    skipDraws(skipped);
 }
 
 void stampDisc(int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, uint8_t radius, int32_t cx, int32_t cy) {

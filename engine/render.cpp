@@ -131,6 +131,7 @@ static bool userAborted(const FilterRecord* f) { return f->abortProc && f->abort
 // What the last build of the source map (and its outline) was made from. Within one call the
 // image does not change between steps, so a step whose inputs equal the last build's reuses the
 // maps instead of clearing and rebuilding them: the same bytes, without a pass over the image.
+// It also notes which of the maps came out without a live cell.
 struct SourceMapKey {
     bool valid;
     const uint8_t* image;
@@ -139,11 +140,23 @@ struct SourceMapKey {
     bool useMask;
     int32_t dx, dy;
     int32_t burnProgress;
+    bool sourceBlank, seedBlank;
 };
 static SourceMapKey lastSourceMap;
 bool engineReuseSourceMaps = true;
 
 static void forgetSourceMap() { lastSourceMap.valid = false; }
+
+// Whether a simulation map holds no live cell: then every birth on it fails (a one-pixel strip,
+// a black area, a burn front outside the area), and the seeding skips its tries.
+static bool mapBlank(const uint8_t* map, const RenderContext& c) {
+    const size_t cells = (size_t)c.fieldWidth * (size_t)c.fieldHeight;
+    return map[0] == 0 && memcmp(map, map + 1, cells - 1) == 0;
+}
+
+static const uint8_t* blankOrNull(const uint8_t* map, const RenderContext& c) {
+    return mapBlank(map, c) ? map : nullptr;
+}
 
 // Builds the step's source map and returns the map the particles seed from.
 static uint8_t* prepareStepMaps(const RenderContext& c, const uint8_t* image, int32_t rowBytes, int invert,
@@ -151,7 +164,7 @@ static uint8_t* prepareStepMaps(const RenderContext& c, const uint8_t* image, in
     RenderState& r = renderState;
     const uint8_t mode = workingSettings.sourceMode;
     SourceMapKey key = {true, image, rowBytes, invert, useMask, truncToInt(r.windShiftX + 0.5f),
-                        truncToInt(r.windShiftY + 0.5f), workingSettings.burn ? r.burnProgress : 0};
+                        truncToInt(r.windShiftY + 0.5f), workingSettings.burn ? r.burnProgress : 0, false, false};
     const SourceMapKey& last = lastSourceMap;
     if (engineReuseSourceMaps && last.valid && last.image == key.image && last.rowBytes == key.rowBytes && last.invert == key.invert &&
         last.useMask == key.useMask && last.dx == key.dx && last.dy == key.dy && last.burnProgress == key.burnProgress)
@@ -161,15 +174,18 @@ static uint8_t* prepareStepMaps(const RenderContext& c, const uint8_t* image, in
     memset(r.sourceMap, 0, cells);
     buildSourceMap(c, image, rowBytes, r.sourceMap, invert, useMask, r.windShiftX, r.windShiftY);
     if (mode == 3) traceOutline(c.W, c.H, r.sourceMap);
+    key.sourceBlank = key.seedBlank = mapBlank(r.sourceMap, c); // an outline of nothing is nothing
     lastSourceMap = key;
     if (mode == 0) {
         memcpy(r.outlineMap, r.sourceMap, cells);
         traceOutline(c.W, c.H, r.outlineMap);
+        if (!key.sourceBlank) lastSourceMap.seedBlank = mapBlank(r.outlineMap, c);
         return r.outlineMap;
     }
     return r.sourceMap;
 }
 
+// The step's births seed from seedMap; c.blankMap says whether it is known to be empty.
 static void injectHeat(const RenderContext& c, const uint8_t* seedMap) {
     RenderState& r = renderState;
     const FireSettings& f = workingSettings;
@@ -236,7 +252,7 @@ static void captureHeat(const RenderContext& c, FireCapture* cap, int32_t plane)
 }
 
 // The extra layers of a final render: new flames grow from the image as it now looks.
-static bool runLayers(const RenderContext& c, const FilterRecord* f, bool progress, int32_t directionCode,
+static bool runLayers(RenderContext& c, const FilterRecord* f, bool progress, int32_t directionCode,
                       float windBase, FireCapture* capture) {
     RenderState& r = renderState;
     const FireSettings& s = workingSettings;
@@ -245,6 +261,7 @@ static bool runLayers(const RenderContext& c, const FilterRecord* f, bool progre
         forgetSourceMap(); // the output image changed with the last painting
         memset(r.sourceMap, 0, (size_t)c.fieldWidth * (size_t)c.fieldHeight);
         buildSourceMap(c, c.outData, c.outRowBytes, r.sourceMap, 0, false, r.windShiftX, r.windShiftY);
+        c.blankMap = blankOrNull(r.sourceMap, c);
         seedParticles(c, c.fieldWidth, c.H + 4, r.sourceMap, sparkParticles);
         seedParticles(c, c.fieldWidth, c.H + 4, r.sourceMap, blobParticles);
         for (int32_t step = 0; step < r.stepsPerCall; step++) {
@@ -252,6 +269,7 @@ static bool runLayers(const RenderContext& c, const FilterRecord* f, bool progre
             reportProgress(f, progress, ((int64_t)l + 1) * r.stepsPerCall + step, total);
             finalWindShift(step, windBase);
             uint8_t* seedMap = prepareStepMaps(c, c.outData, c.outRowBytes, 0, false);
+            c.blankMap = lastSourceMap.seedBlank ? seedMap : nullptr;
             injectHeat(c, seedMap);
             propagateStep(c, directionCode);
             clearHeatBorder(c);
@@ -279,9 +297,9 @@ bool simulateFire(PluginState* state, FilterRecord* f, const RenderContext& c, b
     const FireSettings& s = workingSettings;
     buildFirePalette();
 
-    if (r.renderMode != renderPreview || c.W != r.bufferWidth || c.H != r.bufferHeight || !r.sourceMap) {
-        if (!obtainSimulationBuffers(c.W, c.H)) return false;
-    }
+    const bool newBuffers =
+        r.renderMode != renderPreview || c.W != r.bufferWidth || c.H != r.bufferHeight || !r.sourceMap;
+    if (newBuffers && !obtainSimulationBuffers(c.W, c.H)) return false;
     if (r.renderMode == renderFirstPreview) r.renderMode = renderPreview;
     forgetSourceMap(); // a new call may bring new pixels in the same buffers
 
@@ -295,12 +313,14 @@ bool simulateFire(PluginState* state, FilterRecord* f, const RenderContext& c, b
     if (sc.finalRender) {
         // Cold start: the heat field and the drop map are new; the empty source map kills every
         // particle the seeding reaches.
+        sc.blankMap = newBuffers ? r.sourceMap : blankOrNull(r.sourceMap, sc);
         seedParticles(sc, sc.fieldWidth, sc.H + 4, r.sourceMap, blobParticles);
         if (s.sparks) {
             seedParticles(sc, sc.fieldWidth, sc.H + 4, r.sourceMap, sparkParticles);
             r.windShiftX = r.windShiftY = 0.0f;
             buildSourceMap(sc, sc.inData, sc.inRowBytes, r.sourceMap, s.invertSource, sc.haveMask, 0.0f, 0.0f);
             traceOutline(sc.W, sc.H, r.sourceMap);
+            sc.blankMap = blankOrNull(r.sourceMap, sc);
             for (int k = 0; k < warmUpSteps; k++)
                 stepSparks(sc, sc.fieldWidth, sc.H + 4, r.sourceMap, r.heatField, sparkParticles);
         }
@@ -324,9 +344,11 @@ bool simulateFire(PluginState* state, FilterRecord* f, const RenderContext& c, b
         else
             previewWindShift(windBase);
         uint8_t* seedMap = prepareStepMaps(sc, sc.inData, sc.inRowBytes, s.invertSource, sc.haveMask);
+        sc.blankMap = lastSourceMap.seedBlank ? seedMap : nullptr;
         if (!(sc.finalRender && s.layers > 0)) injectHeat(sc, seedMap);
         propagateStep(sc, directionCode);
         if (r.reseedParticles) {
+            sc.blankMap = lastSourceMap.sourceBlank ? r.sourceMap : nullptr;
             seedParticles(sc, sc.fieldWidth, sc.H + 4, r.sourceMap, sparkParticles);
             seedParticles(sc, sc.fieldWidth, sc.H + 4, r.sourceMap, blobParticles);
             r.reseedParticles = 0;

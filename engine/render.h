@@ -61,6 +61,9 @@ struct RenderContext {
     int32_t sparkLife;               // spark lifetime limit L, at least 1
     int32_t burnOffsetX, burnOffsetY; // sourceOffset in a preview; the strip's place in the filter rectangle otherwise
     bool finalRender;
+    // A map the pass knows to hold no live cell (or null): a birth on it cannot succeed, so the
+    // seeding only uses up the draws its tries would have taken.
+    const uint8_t* blankMap;
 };
 
 void renderFire(PluginState* state, uint8_t progressFlag);
@@ -163,6 +166,9 @@ void revealBurn(const RenderContext& c);
 void buildFrontSourceMap(const RenderContext& c, const uint8_t* image, int32_t rowBytes, uint8_t* map, int invert,
                          bool useMask);
 void seedParticleOnFront(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, int32_t i, Particle* arr);
+// A birth on the front that cannot succeed: leaves the particle as its failed tries would and
+// returns the number of draws they take.
+uint32_t failBirthOnFront(Particle& p);
 void stampSquare(int32_t x, int32_t y, int32_t W, int32_t H, uint8_t* map);
 
 // Simulation memory: zero-filled blocks; tests can make allocations fail.

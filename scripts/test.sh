@@ -61,6 +61,7 @@ if build_step asan; then
   run_suite sanitizers count_gtest env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 build/asan/zel_tests --gtest_color=no
   run_suite leaks count_plain bash tests/native/run_leak_checks.sh build/asan
 fi
+run_suite fuzz count_plain bash scripts/fuzz.sh 20
 if build_step win64; then
   run_suite wine count_plain bash scripts/wine_tests.sh build/win64
   run_suite controls count_plain bash tests/wine/run_controls.sh build/win64 out/ci

@@ -406,6 +406,73 @@ TEST_F(BurnFixture, HugeProgressStillEndsTheCircle) {
     EXPECT_EQ(0, map[(size_t)64 * 44]); // the last row is never stamped
 }
 
+// The circle front sampled as it is defined: every angle from 0 in steps of asin(1 / Rc) (one
+// radian for Rc up to 1) while it stays within 6.283184 and moves, at most 4194304 samples, each
+// stamped when it lands in the area.
+std::vector<uint8_t> everySampleOfTheRim(const RenderContext& c, float g) {
+    std::vector<uint8_t> map((size_t)c.fieldWidth * c.fieldHeight, 0);
+    const int32_t halfW = renderState.scaledWidth / 2, halfH = renderState.scaledHeight / 2;
+    const float rc = (float)halfW * g;
+    const float step = rc > 1.0f ? asinF(1.0f / rc) : 1.0f;
+    float theta = 0.0f;
+    for (int32_t n = 0; theta <= 6.283184f && n < (1 << 22); n++) {
+        const float rho = burnRadius(theta, g) * rc;
+        const int64_t x = (int64_t)truncToInt(cosF(theta) * rho + (float)halfW + 0.5f) - c.burnOffsetX;
+        const int64_t y = (int64_t)truncToInt(sinF(theta) * rho + (float)halfH + 0.5f) - c.burnOffsetY;
+        if (x >= 0 && x < c.W && y >= 0 && y < c.H) stampSquare((int32_t)x, (int32_t)y, c.W, c.H, map.data());
+        if (!(theta + step > theta)) break;
+        theta = theta + step;
+    }
+    return map;
+}
+
+// The trace leaves out the samples that cannot land in the area (outside the ring of distances
+// or the arc of angles under which the area is seen); the map must be the one every sample makes:
+// whole areas, strips of one row or column, parts far from the centre, a rim so large that the
+// sample cap ends it (before or after the part of the area), and progress beyond the ends.
+TEST_F(BurnFixture, CircleTraceStampsWhatEverySampleStamps) {
+    struct Case {
+        int32_t scaledW, scaledH, progress;
+        int32_t left, top, w, h; // the area inside the scaled image
+        float aimAt;             // > 0: the area is centred on the rim at this angle (radians) instead
+    };
+    const Case cases[] = {
+        {60, 40, 300, 0, 0, 60, 40, 0},        {60, 40, 1000, 0, 0, 60, 40, 0},
+        {60, 40, 1150, 0, 0, 60, 40, 0},       {60, 40, 1300, 0, 0, 60, 40, 0},
+        {60, 40, 2500, 0, 0, 60, 40, 0},       {60, 40, INT32_MAX, 0, 0, 60, 40, 0},
+        {60, 40, -1300, 0, 0, 60, 40, 0},      {60, 40, INT32_MIN, 0, 0, 60, 40, 0},
+        {60, 40, 900, 0, 13, 60, 1, 0},        {60, 40, 1000, 0, 39, 60, 1, 0},
+        {60, 40, 700, 17, 0, 1, 40, 0},       {60, 40, 1000, 50, 30, 10, 10, 0},
+        {60, 40, 800, 0, 20, 60, 1, 0},        {60, 40, 30, 29, 19, 3, 3, 0},
+        {3000, 2000, 1000, 2700, 1700, 152, 150, 0}, {3000, 2000, 1150, 0, 0, 152, 150, 0},
+        {3000, 2000, 700, 0, 1000, 3000, 1, 0},
+        {2000000, 2000000, 1000, 0, 0, 40, 30, 1.0f}, {2000000, 2000000, 1000, 0, 0, 40, 30, 5.0f},
+    };
+    int stamped = 0;
+    for (const Case& k : cases) {
+        burnWith(2, 0, 0);
+        renderState.scaledWidth = k.scaledW;
+        renderState.scaledHeight = k.scaledH;
+        renderState.burnProgress = k.progress;
+        const float g = (float)k.progress / 1000.0f;
+        int32_t left = k.left, top = k.top;
+        if (k.aimAt > 0.0f) {
+            const float rho = burnRadius(k.aimAt, g) * (float)(k.scaledW / 2) * g;
+            left = (int32_t)(cosf(k.aimAt) * rho) + k.scaledW / 2 - k.w / 2;
+            top = (int32_t)(sinf(k.aimAt) * rho) + k.scaledH / 2 - k.h / 2;
+        }
+        Picture p = makePicture(k.w, k.h, 3);
+        RenderContext c = wholeOf(p);
+        c.burnOffsetX = left;
+        c.burnOffsetY = top;
+        const std::vector<uint8_t> expected = everySampleOfTheRim(c, g);
+        EXPECT_EQ(expected, frontMap(c, p, 0, false))
+            << k.scaledW << "x" << k.scaledH << " progress " << k.progress << " area " << left << "," << top;
+        stamped += countSet(expected) > 0;
+    }
+    EXPECT_GE(stamped, 12);
+}
+
 TEST(StampSquare, ClipsToTheMap) {
     struct Case {
         int32_t x, y, W, H;

@@ -2,7 +2,9 @@
 // the fourth and fifth plane, in the main pass and in the layers' variant.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <algorithm>
 #include <vector>
+#include "engine/numeric.h"
 #include "engine/render.h"
 #include "engine/settings.h"
 
@@ -93,6 +95,45 @@ TEST_F(FlameFixture, BlendUsesTheSquaredCoverAndOnlyTheHeatedCell) {
                 EXPECT_EQ(0, memcmp(before.data() + (size_t)y * c.outRowBytes + x * 3, pixel(x, y), 3)) << x << "," << y;
             }
     EXPECT_EQ(0, memcmp(before.data() + 15, image.data() + 15, 3)); // the row padding
+}
+
+// The colour table is kept from call to call (the strips of a render share it); every call must
+// still paint with its own palette and alpha, in any order. Three planes, the blend written out.
+uint8_t modelBlend(uint8_t base, int32_t heat, int ch) {
+    const float t = heat > 155 ? (float)(heat - 155) * 0.01f : (float)(heat - 155) * 0.00645161f;
+    int32_t index = truncToInt(t * t * 255.0f);
+    if (index > 255) index = 255;
+    const uint8_t* entry = firePalette[255 - index];
+    const uint8_t rgb[3] = {entry[2], entry[1], entry[0]};
+    const uint8_t P = std::max(std::max(rgb[0], rgb[1]), rgb[2]);
+    const float alpha = (float)workingSettings.alpha;
+    const float a = (float)P > alpha ? 1.0f : (float)P / alpha;
+    const float N = a * a;
+    return (uint8_t)truncToInt((1.0f - N) * (float)base + N * (float)rgb[ch]);
+}
+
+TEST_F(FlameFixture, KeptTableFollowsThePaletteAndAlpha) {
+    struct Step {
+        uint8_t customGradient, alpha;
+        uint32_t colour2;
+    } steps[] = {{0, 255, 0}, {1, 255, 0x00FFFF}, {1, 255, 0x00FFFE}, {1, 200, 0x00FFFE}, {0, 200, 0}, {0, 255, 0}};
+    for (const Step& k : steps) {
+        makeArea(6, 3, 3);
+        workingSettings.customGradient = k.customGradient;
+        workingSettings.alpha = k.alpha;
+        workingSettings.gradientColor2 = k.colour2;
+        workingSettings.gradientPos2 = 100;
+        buildFirePalette();
+        for (int32_t x = 0; x < c.W; x++) heatOf(x, 2) = (uint8_t)(110 + 25 * x);
+        std::vector<uint8_t> expected = image;
+        for (int32_t x = 0; x < c.W; x++)
+            for (int ch = 0; ch < 3; ch++) {
+                uint8_t& b = expected[(size_t)2 * c.outRowBytes + (size_t)x * 3 + ch];
+                b = modelBlend(b, heatOf(x, 2), ch);
+            }
+        compositeFlames(c);
+        EXPECT_EQ(expected, image) << (int)k.customGradient << " alpha " << (int)k.alpha << " " << std::hex << k.colour2;
+    }
 }
 
 TEST_F(FlameFixture, FirstRowNeverTakesColourAndTheLastDoes) {

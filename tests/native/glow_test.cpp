@@ -250,6 +250,28 @@ TEST_F(GlowFixture, FullVolumeTintsCompletelyFromFiftySix) {
     }
 }
 
+// The tint and the enlargement's weights are kept from call to call (the strips of a render share
+// them): each call must still glow with its own colour, volume and size, in any order.
+TEST_F(GlowFixture, KeptTablesFollowColourVolumeAndSize) {
+    struct Step {
+        uint32_t colour;
+        uint8_t volume, size;
+    } steps[] = {{0x3080F0, 200, 20}, {0x3080F1, 200, 20}, {0xFF3080F1, 200, 20}, {0x3080F1, 201, 20},
+                 {0x3080F1, 201, 25}, {0x3080F0, 200, 20}, {0x0000FF, 255, 0},  {0x3080F0, 200, 20}};
+    for (const Step& k : steps) {
+        makeArea(23, 17, 4);
+        workingSettings.glowColor = k.colour;
+        workingSettings.glowVolume = k.volume;
+        workingSettings.glowSize = k.size;
+        scatterHeat(11);
+        std::vector<uint8_t> expected = image;
+        modelGlow(c, heat.data(), shape.data(), expected.data());
+        glowPass(c);
+        EXPECT_EQ(expected, image) << std::hex << k.colour << std::dec << " volume " << (int)k.volume << " size "
+                                   << (int)k.size;
+    }
+}
+
 TEST_F(GlowFixture, FailedAllocationLeavesTheImageUnchanged) {
     scatterHeat(7);
     for (int after : {0, 1, 2}) {

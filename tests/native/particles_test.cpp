@@ -382,6 +382,65 @@ TEST_F(ParticleTest, BlobRadiusWrapsAt256) {
     }
 }
 
+TEST(FireRand, SkippingDrawsLeavesTheStateThatDrawingThemDoes) {
+    for (uint32_t n : {0u, 1u, 2u, 3u, 20u, 40u, 1000u, 102400u}) {
+        fireRandState = 0x2468ACE1u + n;
+        for (uint32_t i = 0; i < n; i++) fireRand();
+        const uint32_t drawn = fireRandState;
+        fireRandState = 0x2468ACE1u + n;
+        fireRandSkip(fireRandJump(n));
+        EXPECT_EQ(drawn, fireRandState) << n;
+    }
+}
+
+// A map the pass has noted as blank lets births skip their tries: every particle and the
+// generator must end as the tries would leave them, for every kind of birth and every caller.
+TEST_F(ParticleTest, BirthsOnANotedBlankMapEndAsTheirTriesWould) {
+    struct Case {
+        uint8_t burn, burnShape;
+    } cases[] = {{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}};
+    for (const Case& k : cases) {
+        workingSettings.burn = k.burn;
+        workingSettings.burnShape = k.burnShape;
+        workingSettings.burnDirection = 2;
+        renderState.burnProgress = 400;
+        for (int caller = 0; caller < 4; caller++) {
+            std::vector<Particle> result[2];
+            uint32_t state[2];
+            for (int noted = 0; noted < 2; noted++) {
+                Field f(23, 17, 0);
+                RenderContext rc = c;
+                rc.W = 19;
+                rc.H = 13;
+                rc.fieldWidth = 23;
+                rc.fieldHeight = 18;
+                rc.sparkCount = rc.blobCount = 37;
+                rc.blankMap = noted ? f.map.data() : nullptr;
+                std::vector<Particle> arr(particleCapacity);
+                for (size_t i = 0; i < arr.size(); i++) {
+                    arr[i] = sentinel();
+                    arr[i].life = arr[i].life0 = i % 3 == 0 ? 0.0f : 9.0f; // some dead, some alive
+                }
+                fireRandState = 4711;
+                switch (caller) {
+                case 0: seedParticle(rc, f.w, f.h, f.map.data(), 5, arr.data()); break;
+                case 1: seedParticles(rc, f.w, f.h, f.map.data(), arr.data()); break;
+                case 2: stepSparks(rc, f.w, f.h, f.map.data(), f.heat.data(), arr.data()); break;
+                default: stepBlobs(rc, f.w, f.h, f.map.data(), f.heat.data(), arr.data()); break;
+                }
+                result[noted] = arr;
+                state[noted] = fireRandState;
+            }
+            if (k.burnShape <= 3) {
+                EXPECT_NE(4711u, state[0]) << (int)k.burnShape << " caller " << caller;
+            }
+            EXPECT_EQ(state[0], state[1]) << "burn " << (int)k.burn << " shape " << (int)k.burnShape << " caller " << caller;
+            EXPECT_EQ(0, memcmp(result[0].data(), result[1].data(), result[0].size() * sizeof(Particle)))
+                << "burn " << (int)k.burn << " shape " << (int)k.burnShape << " caller " << caller;
+        }
+    }
+}
+
 TEST_F(ParticleTest, CountsAreCappedAndNullArraysIgnored) {
     Field f(10, 10, 1);
     std::vector<Particle> arr(particleCapacity + 4);

@@ -126,6 +126,10 @@ const PassCase passCases[] = {
     {"strips burn", 3, 11, false, false, false, "burn=1 burnShape=1 phase=500"},
     {"rect", 3, 0, false, false, true, "sparks=1"},
     {"iterations 0", 3, 0, false, false, false, "iterations=0 sparks=1"},
+    {"strips of one row", 3, 1, false, false, false, "sparks=1 glow=1"},
+    {"strips of one row, burn", 3, 1, true, false, false, "burn=1 burnShape=1 phase=500 sparks=1 drops=1"},
+    {"burn circle far out", 3, 0, false, false, false, "burn=1 burnShape=2 phase=2147483647 iterations=6 sparks=1"},
+    {"burn circle in strips", 3, 7, false, false, false, "burn=1 burnShape=3 phase=900 sparks=1 glow=1"},
 };
 
 // Expected output hashes, one per case above. Regenerate with ZEL_PRINT_HASHES=1 when a change

@@ -2,8 +2,9 @@
 // procedural image (bright lettering on a dark ground) with the defaults, with sparks and glow,
 // with two layers, beyond the dialog's ranges (beside the time zelfire announces for those), and
 // at reduced fire scales (automatic, with the host's reduced copy or the plug-in's own reduction of
-// the strips, and 25 %); then writing the rendered image as PNG, JPEG and BMP, and preview frames
-// at the dialog's size. It measures and prints; it is no test and checks nothing.
+// the strips, and 25 %); small images with settings that once wasted time; then writing the
+// rendered image as PNG, JPEG and BMP, and preview frames at the dialog's size. It measures and
+// prints; it is no test and checks nothing.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -66,6 +67,16 @@ void atAutomaticScaleWithEverything(FireSettings* s) {
     s->fireScale = 0, s->density = 100, s->sparks = 1, s->glow = 1, s->layers = 2, s->drops = 1;
 }
 void atQuarterScale(FireSettings* s) { s->fireScale = 25; }
+void withFarCircleBurn(FireSettings* s) { s->burn = 1, s->burnShape = 2, s->phase = INT32_MAX; }
+void withGlow(FireSettings* s) { s->glow = 1; }
+
+// Settings that once wasted time on images of their own: a burn circle far beyond the image,
+// and a one-pixel-wide image in strips of one row (each strip is a simulation of its own).
+struct SmallCase {
+    const char* name;
+    int32_t width, height, rows; // rows 0: one strip
+    void (*adjust)(FireSettings* s);
+};
 
 struct FrameClock {
     double start, first = 0, last = 0;
@@ -160,6 +171,30 @@ int main(int argc, char** argv) {
                megapixels / (ms / 1000.0), peakRssMiB(), rows, perStrip, enginePerPixel, announced,
                result == noErr ? "" : "  (the filter reported an error)");
         if (c.adjust == asDefault) rendered = host.image;
+    }
+
+    const SmallCase smallCases[] = {{"64 x 64, burn circle, phase 2^31-1", 64, 64, 0, withFarCircleBurn},
+                                    {"1 x 32767, one strip", 1, 32767, 0, asDefault},
+                                    {"1 x 32767, strips of one row", 1, 32767, 1, asDefault},
+                                    {"1 x 32767, rows of one, glow", 1, 32767, 1, withGlow}};
+    bool smallHeader = false;
+    for (const SmallCase& c : smallCases) {
+        if (onlyWrites) break;
+        if (only && !strstr(c.name, only)) continue;
+        if (!smallHeader) printf("\n%-36s %8s %8s\n", "final render, small images", "ms", "CPU ms");
+        smallHeader = true;
+        TestHost host;
+        host.image = makeSampleImage(c.width, c.height);
+        host.entry = pluginOpen(nullptr, nullptr, 0);
+        RunSetup setup;
+        defaultSettings(&setup.settings);
+        c.adjust(&setup.settings);
+        setup.rows = c.rows;
+        pluginPrepareRun();
+        double t0 = nowMs(), c0 = cpuMs();
+        int16_t result = runFilter(host, setup);
+        double ms = nowMs() - t0, cpu = cpuMs() - c0;
+        printf("%-36s %8.1f %8.1f%s\n", c.name, ms, cpu, result == noErr ? "" : "  (the filter reported an error)");
     }
 
     // Writing the default render the way zelfire does (through a temporary file beside the target),
