@@ -2,7 +2,7 @@
 // as a host runs it: about, parameters, prepare, start, continue until done, finish. The block,
 // the image, the strips, the selection, the filter rectangle and the host's shortcomings all come
 // from the input (fuzz_case.h). Whatever they hold, the run must stay inside its buffers, change
-// no pixel beside or above the filter rectangle, and give every handle back.
+// no pixel outside the filter rectangle, and give every handle back.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,16 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stopFuzzAllocationFailures();
 
     require(host.image.pixels.size() == before.size(), "the image changed its size");
-    // The strips span the filter rectangle's columns and start at its top; only the last one may
-    // reach past its bottom (its request is not clipped). A grey image is not filtered at all.
+    // The last strip may reach past the rectangle's bottom, but the host applies results through
+    // the filter rectangle only, as an image editor does. A grey image is not filtered at all.
     const TestImage& img = host.image;
     const PIRect area = (fc.flags & hostUsesRect) ? fc.rect : PIRect{0, 0, (int16_t)img.height, (int16_t)img.width};
     for (int32_t y = 0; y < img.height; y++)
         for (int32_t x = 0; x < img.width; x++) {
-            const bool reached = !(fc.flags & hostGrey) && x >= area.left && x < area.right && y >= area.top;
+            const bool reached = !(fc.flags & hostGrey) && x >= area.left && x < area.right && y >= area.top &&
+                                 y < area.bottom;
             const size_t at = ((size_t)y * img.width + x) * img.planes;
             require(reached || memcmp(&img.pixels[at], &before[at], (size_t)img.planes) == 0,
-                    "a pixel beside or above the filter rectangle changed");
+                    "a pixel outside the filter rectangle changed");
         }
     require(releaseFuzzHost(&host) == 0, "the plug-in kept a handle of the host after finish");
     pluginPrepareRun();
