@@ -43,7 +43,7 @@ void requestPreviewProxy(PluginState* state) {
     f->inLoPlane = f->outLoPlane = 0;
     f->inHiPlane = f->outHiPlane = (int16_t)(f->planes - 1);
     f->inputRate = f->maskRate = q.inputRate;
-    f->inputPadding = f->outputPadding = f->maskPadding = 255;
+    setPaddings(f);
     state->result = f->advanceState ? f->advanceState() : (int16_t)filterBadParameters;
 }
 

@@ -68,9 +68,7 @@ static void setPlanesAndRates(FilterRecord* f) {
     f->inputRate = f->maskRate = 0x10000;
 }
 
-// Parts of a request outside the image come padded with 255. Set before every request: a host's
-// own default may refuse a request that leaves the image (the last strip usually does).
-static void setPaddings(FilterRecord* f) { f->inputPadding = f->outputPadding = f->maskPadding = 255; }
+void setPaddings(FilterRecord* f) { f->inputPadding = f->outputPadding = f->maskPadding = 255; }
 
 void doParameters(PluginState* state) {
     if (!ensureParameterBlock(state)) return;

@@ -12,3 +12,6 @@ void doPrepare(PluginState* state);
 void doStart(PluginState* state);
 void doContinue(PluginState* state);
 bool openSettingsDialog(PluginState* state);
+// Parts of a request outside the image come padded with 255. Set before every request: a host's
+// own default may refuse a request that leaves the image (the last strip usually does).
+void setPaddings(FilterRecord* f);

@@ -371,9 +371,7 @@ TEST_F(HostFixture, PixelsOutsideTheFilterRectKeepTheirValues) {
             pluginPrepareRun();
             TestHost h;
             h.entry = ENTRYPOINT;
-            h.image = makeTestImage(30, 40, 3, 4);
-            for (size_t i = 0; i < h.image.pixels.size(); i++) // squares of white that burn on grey
-                h.image.pixels[i] = (i / 3 % 30 / 6 + i / 90 / 6) % 2 ? 30 : 255;
+            h.image = makeSquaresImage(30, 40);
             const TestImage original = h.image;
             RunSetup setup;
             defaultSettings(&setup.settings);
@@ -384,13 +382,8 @@ TEST_F(HostFixture, PixelsOutsideTheFilterRectKeepTheirValues) {
             setup.rect = PIRect{4, 2, 26, 27}; // 22 rows: strips of 7, 9 and 10 end well past it
             ASSERT_EQ(0, runFilter(h, setup));
             ASSERT_EQ(rows, lastRunRows(h));
-            int changedInside = 0, changedOutside = 0;
-            for (int32_t y = 0; y < 40; y++)
-                for (int32_t x = 0; x < 30; x++) {
-                    size_t i = ((size_t)y * 30 + x) * 3;
-                    bool changed = memcmp(&original.pixels[i], &h.image.pixels[i], 3) != 0;
-                    (y >= 4 && y < 26 && x >= 2 && x < 27 ? changedInside : changedOutside) += changed ? 1 : 0;
-                }
+            int changedInside, changedOutside;
+            countChangedPixels(original, h.image, setup.rect, &changedInside, &changedOutside);
             std::string name = std::string(continueWalk ? "continue" : "advance") + " walk, strips of " + std::to_string(rows);
             EXPECT_EQ(0, changedOutside) << name;
             EXPECT_GT(changedInside, 25 * 22 / 4) << name;

@@ -337,3 +337,23 @@ TestImage makeTestImage(int32_t width, int32_t height, int32_t planes, uint32_t 
     }
     return img;
 }
+
+TestImage makeSquaresImage(int32_t width, int32_t height) {
+    TestImage img = makeTestImage(width, height, 3, 0);
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++)
+            memset(&img.pixels[((size_t)y * width + x) * 3], (x / 6 + y / 6) % 2 ? 30 : 255, 3);
+    return img;
+}
+
+void countChangedPixels(const TestImage& before, const TestImage& after, const PIRect& rect, int* inside, int* outside) {
+    *inside = *outside = 0;
+    const size_t planes = (size_t)before.planes;
+    for (int32_t y = 0; y < before.height; y++)
+        for (int32_t x = 0; x < before.width; x++) {
+            const size_t i = ((size_t)y * before.width + x) * planes;
+            if (memcmp(&before.pixels[i], &after.pixels[i], planes) == 0) continue;
+            const bool in = y >= rect.top && y < rect.bottom && x >= rect.left && x < rect.right;
+            ++*(in ? inside : outside);
+        }
+}

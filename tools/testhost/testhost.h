@@ -94,3 +94,7 @@ uint8_t* testHostBlock(TestHost& host);
 
 // Image helpers.
 TestImage makeTestImage(int32_t width, int32_t height, int32_t planes, uint32_t seed);
+// RGB squares of 6 pixels, white on dark grey: bright spots that burn even on a small image.
+TestImage makeSquaresImage(int32_t width, int32_t height);
+// Counts the pixels of `after` that differ from `before` inside `rect` and outside it.
+void countChangedPixels(const TestImage& before, const TestImage& after, const PIRect& rect, int* inside, int* outside);

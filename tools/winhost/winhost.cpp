@@ -255,22 +255,15 @@ static void checkOnlyTheFilterRectIsApplied(FilterEntryProc entry) {
         for (int32_t rows : {7, 9, 10}) {
             TestHost h;
             h.entry = entry;
-            h.image = makeTestImage(30, 40, 3, 4);
-            for (size_t i = 0; i < h.image.pixels.size(); i++) // squares of white that burn on grey
-                h.image.pixels[i] = (i / 3 % 30 / 6 + i / 90 / 6) % 2 ? 30 : 255;
+            h.image = makeSquaresImage(30, 40);
             const TestImage original = h.image;
             h.options.advanceState = advance;
             h.options.useFilterRect = true;
             h.options.filterRect = PIRect{4, 2, 26, 27}; // 22 rows: every strip height above ends past it
             h.options.maxSpace = rows * 7 * 25;
             int16_t result = runWithFlames(h, 100);
-            int inside = 0, outside = 0;
-            for (int32_t y = 0; y < 40; y++)
-                for (int32_t x = 0; x < 30; x++) {
-                    size_t i = ((size_t)y * 30 + x) * 3;
-                    bool changed = memcmp(&original.pixels[i], &h.image.pixels[i], 3) != 0;
-                    (y >= 4 && y < 26 && x >= 2 && x < 27 ? inside : outside) += changed ? 1 : 0;
-                }
+            int inside, outside;
+            countChangedPixels(original, h.image, h.options.filterRect, &inside, &outside);
             char name[160];
             snprintf(name, sizeof name,
                      "%s walk, strips of %d rows past the filter rectangle: only pixels inside it change",
