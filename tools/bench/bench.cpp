@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
         double t0 = nowMs(), c0 = cpuMs();
         int16_t result = runFilter(host, setup);
         double ms = nowMs() - t0, cpu = cpuMs() - c0;
+        pluginReleaseRun(host);
         printf("%-36s %8.1f %8.1f%s\n", c.name, ms, cpu, result == noErr ? "" : "  (the filter reported an error)");
     }
 
