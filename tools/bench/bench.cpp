@@ -62,9 +62,9 @@ void withSparksAndGlow(FireSettings* s) { s->sparks = 1, s->glow = 1; }
 void withTwoLayers(FireSettings* s) { s->layers = 2; }
 void withManySteps(FireSettings* s) { s->iterations = 400; }
 void withManyStepsAndLayers(FireSettings* s) { s->iterations = 400, s->layers = 3; }
-void atAutomaticScale(FireSettings* s) { s->fireScale = 0, s->density = 100; }
+void atAutomaticScale(FireSettings* s) { s->fireScale = 0; }
 void atAutomaticScaleWithEverything(FireSettings* s) {
-    s->fireScale = 0, s->density = 100, s->sparks = 1, s->glow = 1, s->layers = 2, s->drops = 1;
+    s->fireScale = 0, s->sparks = 1, s->glow = 1, s->layers = 2, s->drops = 1;
 }
 void atQuarterScale(FireSettings* s) { s->fireScale = 25; }
 void withFarCircleBurn(FireSettings* s) { s->burn = 1, s->burnShape = 2, s->phase = INT32_MAX; }
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
                           {"layers 2", withTwoLayers, false},
                           {"iterations 400", withManySteps, false},
                           {"iterations 400, layers 3", withManyStepsAndLayers, false},
-                          {"scale auto (density 100)", atAutomaticScale, false},
+                          {"scale auto", atAutomaticScale, false},
                           {"scale auto, own reduction", atAutomaticScale, true},
                           {"scale auto, all layers and glow", atAutomaticScaleWithEverything, false},
                           {"scale 25 %", atQuarterScale, false},
