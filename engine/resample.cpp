@@ -373,60 +373,73 @@ bool reduceGrid(const uint8_t* grid, int32_t cellsX, int32_t cellsY, const AxisM
                 int32_t width, int32_t height, uint8_t* out, int32_t outStride) {
     if (!grid || cellsX <= 0 || cellsY <= 0 || width <= 0 || height <= 0) return false;
     const AxisMap mx = usable(columnMap), my = usable(rowMap);
-    uint64_t* sums = (uint64_t*)engineAlloc((size_t)width * sizeof(uint64_t));
-    uint64_t* across = (uint64_t*)engineAlloc((size_t)width * sizeof(uint64_t));
-    if (!sums || !across) {
-        engineFree(sums);
-        engineFree(across);
-        return false;
-    }
-    // The cells a pixel's box [start, end) meets, and how much of each lies inside it.
+    // The cells a pixel's box [start, start + pixel) meets: first..last - 1, and how much of each
+    // lies inside the box.
     struct Span {
-        int64_t start, end;
-        int32_t first, last; // cells first..last - 1
+        int64_t start;
+        int32_t first, last;
     };
     auto spanOf = [](const AxisMap& m, int32_t p, int32_t cells) {
         Span s;
         s.start = (int64_t)p * m.pixel + m.origin;
-        s.end = s.start + m.pixel;
-        int64_t first = floorDiv(s.start, m.cell), last = floorDiv(s.end - 1, m.cell) + 1;
+        const int64_t first = floorDiv(s.start, m.cell), last = floorDiv(s.start + m.pixel - 1, m.cell) + 1;
         s.first = (int32_t)(first < 0 ? 0 : (first > cells ? cells : first));
         s.last = (int32_t)(last < 0 ? 0 : (last > cells ? cells : last));
         return s;
     };
     auto overlap = [](const Span& s, const AxisMap& m, int32_t i) {
-        const int64_t a = (int64_t)i * m.cell, b = a + m.cell;
-        return (uint64_t)((b < s.end ? b : s.end) - (a > s.start ? a : s.start));
+        const int64_t a = (int64_t)i * m.cell, b = a + m.cell, end = s.start + m.pixel;
+        return (uint64_t)((b < end ? b : end) - (a > s.start ? a : s.start));
     };
-    uint64_t* weightX = across; // first the total weight of each column's cells
-    for (int32_t x = 0; x < width; x++) {
+    // Per column its first cell, how many it meets and where their weights start.
+    int32_t* first = (int32_t*)engineAlloc((size_t)width * sizeof(int32_t));
+    int32_t* count = (int32_t*)engineAlloc((size_t)width * sizeof(int32_t));
+    uint64_t* totalX = (uint64_t*)engineAlloc((size_t)width * sizeof(uint64_t));
+    uint64_t* sums = (uint64_t*)engineAlloc((size_t)width * sizeof(uint64_t));
+    size_t weightCount = 0;
+    for (int32_t x = 0; x < width && first && count; x++) {
         const Span sx = spanOf(mx, x, cellsX);
-        uint64_t total = 0;
-        for (int32_t i = sx.first; i < sx.last; i++) total += overlap(sx, mx, i);
-        weightX[x] = total;
+        first[x] = sx.first;
+        count[x] = sx.last - sx.first;
+        weightCount += (size_t)count[x];
     }
-    for (int32_t y = 0; y < height; y++) {
-        const Span sy = spanOf(my, y, cellsY);
-        uint64_t totalY = 0;
-        memset(sums, 0, (size_t)width * sizeof(uint64_t));
-        for (int32_t j = sy.first; j < sy.last; j++) {
-            const uint64_t wy = overlap(sy, my, j);
-            totalY += wy;
-            const uint8_t* g = grid + (size_t)j * (size_t)cellsX;
+    uint64_t* weights = (uint64_t*)engineAlloc((weightCount ? weightCount : 1) * sizeof(uint64_t));
+    const bool ok = first && count && totalX && sums && weights;
+    if (ok) {
+        size_t at = 0;
+        for (int32_t x = 0; x < width; x++) {
+            const Span sx = spanOf(mx, x, cellsX);
+            totalX[x] = 0;
+            for (int32_t i = sx.first; i < sx.last; i++) totalX[x] += weights[at++] = overlap(sx, mx, i);
+        }
+        for (int32_t y = 0; y < height; y++) {
+            const Span sy = spanOf(my, y, cellsY);
+            uint64_t totalY = 0;
+            memset(sums, 0, (size_t)width * sizeof(uint64_t));
+            for (int32_t j = sy.first; j < sy.last; j++) {
+                const uint64_t wy = overlap(sy, my, j);
+                totalY += wy;
+                const uint8_t* g = grid + (size_t)j * (size_t)cellsX;
+                const uint64_t* w = weights;
+                for (int32_t x = 0; x < width; x++) {
+                    const uint8_t* cells = g + first[x];
+                    uint64_t acc = 0;
+                    for (int32_t k = 0; k < count[x]; k++) acc += w[k] * cells[k];
+                    w += count[x];
+                    sums[x] += wy * acc;
+                }
+            }
+            uint8_t* o = out + (ptrdiff_t)y * outStride;
             for (int32_t x = 0; x < width; x++) {
-                const Span sx = spanOf(mx, x, cellsX);
-                uint64_t acc = 0;
-                for (int32_t i = sx.first; i < sx.last; i++) acc += overlap(sx, mx, i) * g[i];
-                sums[x] += wy * acc;
+                const uint64_t total = totalY * totalX[x];
+                o[x] = total ? (uint8_t)((sums[x] + total / 2) / total) : 0;
             }
         }
-        uint8_t* o = out + (ptrdiff_t)y * outStride;
-        for (int32_t x = 0; x < width; x++) {
-            const uint64_t total = totalY * weightX[x];
-            o[x] = total ? (uint8_t)((sums[x] + total / 2) / total) : 0;
-        }
     }
+    engineFree(first);
+    engineFree(count);
+    engineFree(totalX);
     engineFree(sums);
-    engineFree(across);
-    return true;
+    engineFree(weights);
+    return ok;
 }

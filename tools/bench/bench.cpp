@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         } else {
             fprintf(stderr, "usage: zelbench [--size WxH] [--frames N] [--only-writes] [--only TEXT]   (defaults "
                             "6000x4000, 100 preview frames; --only-writes: only the image file writes, of the "
-                            "unrendered image; --only: only the final renders whose name holds TEXT)\n");
+                            "unrendered image; --only: only the runs whose name holds TEXT, among them \"writes\", \"preview 100\" and \"preview auto\")\n");
             return 2;
         }
     }
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
             p[2] = (uint8_t)(((x + y) * 100 / (width + height)) + (h >> 8 & 31));
         }
     char folder[] = "/tmp/zelbenchXXXXXX";
-    if (!only && mkdtemp(folder)) {
+    if ((!only || strstr("writes", only)) && mkdtemp(folder)) {
         printf("\n%-22s %10s %10s %10s %12s\n", "write", "ms", "CPU ms", "MP/s", "file MiB");
         struct Write {
             const char* name;
@@ -244,28 +244,36 @@ int main(int argc, char** argv) {
         rmdir(folder);
     }
 
-    if (onlyWrites || only) return 0;
-    TestHost host;
-    host.image = source;
-    FireSettings settings;
-    defaultSettings(&settings);
-    pluginPrepareRun();
-    resetPeakRss();
-    FrameClock clock;
-    char error[300] = "";
-    const double previewCpu = cpuMs();
-    clock.start = nowMs();
-    bool ok = pluginPreviewAnimation(host, settings, 152, 150, frames, timeFrame, &clock, error, sizeof error);
-    if (!ok || clock.count < 2) {
-        printf("preview: %s\n", error);
-        return 1;
+    if (onlyWrites) return 0;
+    // The dialog's preview: at the full fire scale it simulates its own reduced copy; at the
+    // automatic scale it steps the simulation of the whole image on the final render's grid and
+    // shows it reduced to the preview (one tick: a simulation step and the painting).
+    for (int automatic = 0; automatic < 2; automatic++) {
+        if (only && !strstr(automatic ? "preview auto" : "preview 100", only)) continue;
+        TestHost host;
+        host.image = source;
+        FireSettings settings;
+        defaultSettings(&settings);
+        if (automatic) settings.fireScale = fireScaleAutomatic;
+        pluginPrepareRun();
+        resetPeakRss();
+        FrameClock clock;
+        char error[300] = "";
+        const double previewCpu = cpuMs();
+        clock.start = nowMs();
+        bool ok = pluginPreviewAnimation(host, settings, 152, 150, frames, timeFrame, &clock, error, sizeof error);
+        if (!ok || clock.count < 2) {
+            printf("preview: %s\n", error);
+            return 1;
+        }
+        int32_t pw = host.record.outRect.right - host.record.outRect.left;
+        int32_t ph = host.record.outRect.bottom - host.record.outRect.top;
+        double later = (clock.last - clock.start - clock.first) / (clock.count - 1);
+        printf("\npreview at 152 x 150 (%d x %d delivered), fire scale %s: first frame %.2f ms (with the host's "
+               "reductions), later frames %.3f ms each (%d frames; all frames %.3f CPU ms each), peak RSS %.1f MiB\n",
+               pw, ph, automatic ? "auto" : "100", clock.first, later, clock.count - 1,
+               (cpuMs() - previewCpu) / clock.count, peakRssMiB());
     }
-    int32_t pw = host.record.outRect.right - host.record.outRect.left;
-    int32_t ph = host.record.outRect.bottom - host.record.outRect.top;
-    double later = (clock.last - clock.start - clock.first) / (clock.count - 1);
-    printf("\npreview at 152 x 150 (%d x %d delivered): first frame %.2f ms (with the host's reduction), "
-           "later frames %.3f ms each (%d frames; all frames %.3f CPU ms each), peak RSS %.1f MiB\n",
-           pw, ph, clock.first, later, clock.count - 1, (cpuMs() - previewCpu) / clock.count, peakRssMiB());
     if (!peakResets) printf("(peak RSS could not be reset between runs: each figure is the peak so far)\n");
     return 0;
 }

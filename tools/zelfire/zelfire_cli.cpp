@@ -26,7 +26,7 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
     X(optSet, "--set", "NAME=VALUE", cmdRender | cmdAnimate,                                                    \
       "set one setting (names below; decimal, 0x hex, or #RRGGBB for colours); repeatable")                     \
     X(optScale, "--scale", "auto|PERCENT", cmdRender | cmdAnimate,                                              \
-      "simulate the fire on a copy reduced to PERCENT (1 to 100), or at the preview's scale (auto); fireScale") \
+      "simulate the fire on a copy reduced to PERCENT (1 to 100), or at 768 pixels on its longer side (auto); fireScale") \
     X(optSavePreset, "--save-preset", "FILE", cmdRender | cmdAnimate,                                           \
       "write the effective settings as a .zrv preset (without IN OUT: only that)")                              \
     X(optRows, "--rows", "N", cmdRender,                                                                        \
@@ -96,7 +96,7 @@ enum SettingGroup { groupFire, groupDialog };
     X(layers, groupFire, "extra flame layers painted over a final render")                              \
     X(fireScale, groupFire,                                                                             \
       "size of the simulation: 100 and above the image's own pixels, 1 to 99 a copy reduced to that "    \
-      "percentage, 0 the scale of the dialog's preview (--scale)")                                      \
+      "percentage, 0 automatic: images larger than 768 pixels reduced to 768 on the longer side (--scale)") \
     X(sparkHeight, groupFire, "how long sparks fly, as a share of the image height")                    \
     X(sparkDensity, groupFire, "number of sparks, in tens")                                             \
     X(sparks, groupFire, "1 adds sparks")                                                               \
@@ -584,6 +584,18 @@ void announceLongRender(const CommandLine& cl, const TestImage& img, const RunSe
              (long long)h);
 }
 
+// At full scale the fire is drawn in pixels: on a large image its flames come out small. One line
+// of advice points to the automatic scale.
+void adviseFireScale(const CommandLine& cl, const TestImage& img, const RunSetup& setup) {
+    if (cl.quiet || cl.settings.fireScale < fireScaleFull) return;
+    const int64_t w = setup.useRect ? setup.rect.right - setup.rect.left : img.width;
+    const int64_t h = setup.useRect ? setup.rect.bottom - setup.rect.top : img.height;
+    if ((w > h ? w : h) <= 2 * automaticFireSide) return;
+    complain("note: at fire scale 100 the flames are drawn in pixels and look small on %lld x %lld; --scale auto "
+             "gives them the look they have at %d pixels",
+             (long long)w, (long long)h, (int)automaticFireSide);
+}
+
 int renderCommand(const CommandLine& cl) {
     if (cl.positional.empty()) return savePresetIfAsked(cl, cl.settings);
     char error[600];
@@ -601,6 +613,7 @@ int renderCommand(const CommandLine& cl) {
         return exitFailed;
     }
     announceLongRender(cl, host.image, setup);
+    adviseFireScale(cl, host.image, setup);
     setup.rows = cl.rows;
     setup.continueWalk = cl.continueWalk;
     setup.progressBar = !cl.quiet && stderrIsTerminal();
