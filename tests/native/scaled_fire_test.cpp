@@ -459,7 +459,9 @@ bool checkWindowFrame(void* user, const PreviewFrame& frame) {
     std::vector<uint8_t> grid((size_t)w.cellsX * w.cellsY);
     for (int32_t j = 0; j < w.cellsY; j++)
         for (int32_t i = 0; i < w.cellsX; i++) grid[(size_t)j * w.cellsX + i] = (uint8_t)heat(i, j);
-    if (!w.reduce) EXPECT_TRUE(beginEnlargement(&cols, mx, w.cellsX, 0, frame.width));
+    if (!w.reduce) {
+        EXPECT_TRUE(beginEnlargement(&cols, mx, w.cellsX, 0, frame.width));
+    }
     for (int32_t y = 1; y < frame.height; y++) {
         if (w.reduce) {
             // Two by two cells a preview pixel: their mean, halves rounded up.

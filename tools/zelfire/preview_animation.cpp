@@ -102,7 +102,8 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
             r.burnSwing = 1;
             r.burnProgress = workingSettings.phase;
         }
-        PreviewFrame frame = {(const uint8_t*)f.outData, f.outRowBytes, width, height, f.planes, i, reduction};
+        PreviewFrame frame = {(const uint8_t*)f.outData, f.outRowBytes, width, height, f.planes, i, reduction,
+                              (const uint8_t*)f.inData, f.inRowBytes};
         ok = sink(user, frame);
         if (!ok) snprintf(error, errorSize, "frame %d could not be written", i + 1);
     }

@@ -13,6 +13,7 @@
 #include "presets/file_replace.h"
 #include "presets/preset_codec.h"
 #include "tools/zelfire/image_files.h"
+#include "tools/zelfire/photo_source.h"
 #include "tools/zelfire/zelfire.h"
 
 namespace {
@@ -34,6 +35,9 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
     X(optWalk, "--walk", "advance|continue", cmdRender,                                                         \
       "strip walk: inside start through advanceState (default), or one strip per continue call")                \
     X(optMask, "--mask", "FILE", cmdRender | cmdAnimate, "grey image of the same size used as the selection")   \
+    X(optSource, "--source", "FILE|bright:L|edges:L", cmdRender | cmdAnimate,                                   \
+      "where flames start: a grey image of the same size (white), the parts whose brightest channel is at "     \
+      "least L, or the edges of strength at least L (0 to 255); the flames spread over the untouched photo")     \
     X(optRect, "--rect", "X,Y,W,H", cmdRender | cmdAnimate, "filter only this rectangle of the image")          \
     X(optFrames, "--frames", "N", cmdAnimate, "number of animation frames, 1 to 9999 (default 60)")             \
     X(optSize, "--size", "WxH", cmdAnimate | cmdSample,                                                         \
@@ -147,6 +151,7 @@ struct CommandLine {
     int32_t rows = 0;
     bool continueWalk = false;
     const char* mask = nullptr;
+    PhotoSource source;
     bool useRect = false;
     int32_t rect[4] = {0, 0, 0, 0}; // x, y, w, h
     int frames = 60;
@@ -396,6 +401,11 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
             else return usageError("--walk: '%s' is neither advance nor continue", value);
             break;
         case optMask: cl->mask = value; break;
+        case optSource: {
+            char why[300];
+            if (!parsePhotoSource(value, &cl->source, why, sizeof why)) return usageError("%s", why);
+            break;
+        }
         case optRect:
             if (!parseRect(value, cl->rect))
                 return usageError("--rect: '%s' is not X,Y,W,H (X, Y from 0, W, H from 1, each at most 32767)", value);
@@ -540,6 +550,21 @@ int loadInput(const CommandLine& cl, TestImage* image, RunSetup* setup) {
     return exitOk;
 }
 
+// With --source the filter works on the photo as a layer that is opaque only where flames start;
+// `photo` keeps the untouched photo to lay the result over.
+int applyPhotoSource(const CommandLine& cl, TestImage* image, TestImage* photo) {
+    if (cl.source.kind == photoSourceNone) return exitOk;
+    char error[600];
+    std::vector<uint8_t> mask;
+    if (!makeSourceMask(cl.source, *image, &mask, error, sizeof error)) {
+        complain("%s", error);
+        return exitFailed;
+    }
+    *photo = *image;
+    *image = sourceLayer(*photo, mask);
+    return exitOk;
+}
+
 } // namespace
 
 double expectedRenderSeconds(int64_t pixels, int64_t iterations, int64_t layers, double cellScale) {
@@ -603,6 +628,9 @@ int renderCommand(const CommandLine& cl) {
     RunSetup setup;
     int status = loadInput(cl, &host.image, &setup);
     if (status != exitOk) return status;
+    TestImage photo;
+    status = applyPhotoSource(cl, &host.image, &photo);
+    if (status != exitOk) return status;
     const char* outPath = cl.positional[1];
     status = checkWritable(outPath);
     if (status != exitOk) return status;
@@ -632,6 +660,12 @@ int renderCommand(const CommandLine& cl) {
         complain("%s: the filter failed with result %d; nothing written", cl.positional[0], result);
         return exitFailed;
     }
+    if (cl.source.kind != photoSourceNone) {
+        const TestImage& layer = host.image;
+        layOverPhoto(layer.pixels.data(), layer.width * 4, photo.pixels.data(), photo.width * photo.planes,
+                     photo.planes, photo.width, photo.height, photo.pixels.data(), photo.width * photo.planes);
+        host.image = photo;
+    }
     const TestImage& img = host.image;
     if (setup.progressBar) {
         fprintf(stderr, "writing %s%s\n", outPath, ellipsis);
@@ -658,6 +692,8 @@ struct AnimationOutput {
     int written = 0;
     char error[600] = "";
     double reduction = 1.0; // preview pixels per simulation cell
+    bool overPhoto = false;       // --source: each frame is laid over the photo under it
+    std::vector<uint8_t> composed;
 };
 
 // The frame over black, as the dialog shows a frame with alpha.
@@ -678,8 +714,25 @@ std::string frameName(const std::string& stem, int index) {
     return stem + number;
 }
 
-bool writeFrame(void* user, const PreviewFrame& frame) {
+bool writeFrame(void* user, const PreviewFrame& rendered) {
     AnimationOutput& out = *(AnimationOutput*)user;
+    PreviewFrame frame = rendered;
+    if (out.overPhoto && frame.planes == 4 && frame.input) {
+        // The input's transparency is the source, not the photo's: the photo shows opaque.
+        out.composed.resize((size_t)frame.width * frame.height * 3);
+        for (int32_t y = 0; y < frame.height; y++) {
+            const uint8_t* l = frame.pixels + (size_t)y * frame.rowBytes;
+            const uint8_t* p = frame.input + (size_t)y * frame.inputRowBytes;
+            uint8_t* o = &out.composed[(size_t)y * frame.width * 3];
+            for (int32_t x = 0; x < frame.width; x++, l += 4, p += 4, o += 3) {
+                const uint32_t a = l[3];
+                for (int ch = 0; ch < 3; ch++) o[ch] = (uint8_t)((l[ch] * a + p[ch] * (255 - a) + 127) / 255);
+            }
+        }
+        frame.pixels = out.composed.data();
+        frame.rowBytes = frame.width * 3;
+        frame.planes = 3;
+    }
     bool ok;
     if (out.gifPath) {
         if (!out.gif) out.gif = gifOpen(out.gifPath, frame.width, frame.height, out.error, sizeof out.error);
@@ -706,12 +759,16 @@ int animateCommand(const CommandLine& cl) {
     RunSetup setup;
     int status = loadInput(cl, &host.image, &setup);
     if (status != exitOk) return status;
+    TestImage photo;
+    status = applyPhotoSource(cl, &host.image, &photo);
+    if (status != exitOk) return status;
     host.options.useFilterRect = setup.useRect;
     host.options.filterRect = setup.rect;
     host.options.haveMask = setup.useMask;
 
     const char* outPath = cl.positional[1];
     AnimationOutput out;
+    out.overPhoto = cl.source.kind != photoSourceNone;
     out.frames = cl.frames;
     out.bar = !cl.quiet && stderrIsTerminal();
     out.stem = outPath;
