@@ -65,7 +65,6 @@ look=(--preset "$library/photo-ablaze.zrv" --source edges:40)
 # The same photo at three sizes: 640 at the full scale (the engine's own size), 2560 and 6000 at
 # the automatic scale, which gives them the fire of 768 pixels.
 scale_photos=(EveningGlow ColorfulCups FallenLeaf)
-declare -A crop_at=([EveningGlow]="0.30 0.42" [ColorfulCups]="0.45 0.40" [FallenLeaf]="0.78 0.40")
 for p in "${scale_photos[@]}"; do
   convert "$(photo "$p")" -resize 640x400! "$work/$p-640.png"
   cp "$(photo "$p")" "$work/$p-2560.jpg"
@@ -79,7 +78,8 @@ done
 wait
 labelled=()
 for p in "${scale_photos[@]}"; do
-  read -r fx fy <<<"${crop_at[$p]}"
+  # The crops show one place of the photo at 1:1, where a flame's edge is.
+  read -r fx fy < <(python3 "$root/scripts/fire_spot.py" "$work/$p-6000.png" "$work/$p-6000-fire.png" 0.067)
   for size in 640 2560 6000; do
     tile "$work/$p-$size-fire.png" "$work/$p-$size-whole.png" 400
     labelled+=(-label "$p, $size px" "$work/$p-$size-whole.png")
