@@ -373,73 +373,93 @@ bool reduceGrid(const uint8_t* grid, int32_t cellsX, int32_t cellsY, const AxisM
                 int32_t width, int32_t height, uint8_t* out, int32_t outStride) {
     if (!grid || cellsX <= 0 || cellsY <= 0 || width <= 0 || height <= 0) return false;
     const AxisMap mx = usable(columnMap), my = usable(rowMap);
-    // The cells a pixel's box [start, start + pixel) meets: first..last - 1, and how much of each
-    // lies inside the box.
+    // A pixel's box [start, start + pixel) meets cells first..last - 1; the first and the last of
+    // them lie in it by their own overlaps, every cell between wholly.
     struct Span {
-        int64_t start;
         int32_t first, last;
+        uint64_t firstWeight, lastWeight, total;
     };
     auto spanOf = [](const AxisMap& m, int32_t p, int32_t cells) {
         Span s;
-        s.start = (int64_t)p * m.pixel + m.origin;
-        const int64_t first = floorDiv(s.start, m.cell), last = floorDiv(s.start + m.pixel - 1, m.cell) + 1;
-        s.first = (int32_t)(first < 0 ? 0 : (first > cells ? cells : first));
-        s.last = (int32_t)(last < 0 ? 0 : (last > cells ? cells : last));
+        const int64_t start = (int64_t)p * m.pixel + m.origin, end = start + m.pixel;
+        int64_t first = floorDiv(start, m.cell), last = floorDiv(end - 1, m.cell) + 1;
+        first = first < 0 ? 0 : (first > cells ? cells : first);
+        last = last < 0 ? 0 : (last > cells ? cells : last);
+        s.first = (int32_t)first, s.last = (int32_t)last;
+        s.firstWeight = s.lastWeight = s.total = 0;
+        auto overlap = [&](int64_t i) {
+            const int64_t a = i * m.cell, b = a + m.cell;
+            return (uint64_t)((b < end ? b : end) - (a > start ? a : start));
+        };
+        if (last > first) {
+            s.firstWeight = overlap(first);
+            s.lastWeight = last - 1 > first ? overlap(last - 1) : 0;
+            s.total = s.firstWeight + s.lastWeight + (uint64_t)(last - first - (last - 1 > first ? 2 : 1)) * (uint64_t)m.cell;
+        }
         return s;
     };
-    auto overlap = [](const Span& s, const AxisMap& m, int32_t i) {
-        const int64_t a = (int64_t)i * m.cell, b = a + m.cell, end = s.start + m.pixel;
-        return (uint64_t)((b < end ? b : end) - (a > s.start ? a : s.start));
-    };
-    // Per column its first cell, how many it meets and where their weights start.
-    int32_t* first = (int32_t*)engineAlloc((size_t)width * sizeof(int32_t));
-    int32_t* count = (int32_t*)engineAlloc((size_t)width * sizeof(int32_t));
-    uint64_t* totalX = (uint64_t*)engineAlloc((size_t)width * sizeof(uint64_t));
-    uint64_t* sums = (uint64_t*)engineAlloc((size_t)width * sizeof(uint64_t));
-    size_t weightCount = 0;
-    for (int32_t x = 0; x < width && first && count; x++) {
-        const Span sx = spanOf(mx, x, cellsX);
-        first[x] = sx.first;
-        count[x] = sx.last - sx.first;
-        weightCount += (size_t)count[x];
-    }
-    uint64_t* weights = (uint64_t*)engineAlloc((weightCount ? weightCount : 1) * sizeof(uint64_t));
-    const bool ok = first && count && totalX && sums && weights;
+    // A cell row meets at most `reach` pixel rows: their sums are kept, the first of them on top.
+    const int64_t reach64 = (my.cell + my.pixel - 1) / my.pixel + 1;
+    const int32_t reach = (int32_t)(reach64 > height ? height : reach64);
+    Span* columns = (Span*)engineAlloc((size_t)width * sizeof(Span));
+    uint64_t* prefix = (uint64_t*)engineAlloc(((size_t)cellsX + 1) * sizeof(uint64_t));
+    uint64_t* across = (uint64_t*)engineAlloc((size_t)width * sizeof(uint64_t));
+    uint64_t* sums = (uint64_t*)engineAlloc((size_t)reach * (size_t)width * sizeof(uint64_t));
+    const bool ok = columns && prefix && across && sums;
     if (ok) {
-        size_t at = 0;
-        for (int32_t x = 0; x < width; x++) {
-            const Span sx = spanOf(mx, x, cellsX);
-            totalX[x] = 0;
-            for (int32_t i = sx.first; i < sx.last; i++) totalX[x] += weights[at++] = overlap(sx, mx, i);
-        }
-        for (int32_t y = 0; y < height; y++) {
-            const Span sy = spanOf(my, y, cellsY);
-            uint64_t totalY = 0;
-            memset(sums, 0, (size_t)width * sizeof(uint64_t));
-            for (int32_t j = sy.first; j < sy.last; j++) {
-                const uint64_t wy = overlap(sy, my, j);
-                totalY += wy;
-                const uint8_t* g = grid + (size_t)j * (size_t)cellsX;
-                const uint64_t* w = weights;
-                for (int32_t x = 0; x < width; x++) {
-                    const uint8_t* cells = g + first[x];
-                    uint64_t acc = 0;
-                    for (int32_t k = 0; k < count[x]; k++) acc += w[k] * cells[k];
-                    w += count[x];
-                    sums[x] += wy * acc;
-                }
-            }
+        for (int32_t x = 0; x < width; x++) columns[x] = spanOf(mx, x, cellsX);
+        const uint64_t whole = (uint64_t)mx.cell;
+        // Each cell row is summed across once and added to the pixel rows it meets; a pixel row is
+        // written once no later cell row can reach it.
+        int32_t y = 0;
+        Span sy = spanOf(my, 0, cellsY);
+        memset(sums, 0, (size_t)reach * (size_t)width * sizeof(uint64_t));
+        auto emit = [&]() {
             uint8_t* o = out + (ptrdiff_t)y * outStride;
             for (int32_t x = 0; x < width; x++) {
-                const uint64_t total = totalY * totalX[x];
+                const uint64_t total = sy.total * columns[x].total;
                 o[x] = total ? (uint8_t)((sums[x] + total / 2) / total) : 0;
             }
+            memmove(sums, sums + width, (size_t)(reach - 1) * (size_t)width * sizeof(uint64_t));
+            memset(sums + (size_t)(reach - 1) * (size_t)width, 0, (size_t)width * sizeof(uint64_t));
+            y++;
+            if (y < height) sy = spanOf(my, y, cellsY);
+        };
+        while (y < height && sy.first >= sy.last) emit();
+        for (int32_t j = 0; j < cellsY && y < height; j++) {
+            while (y < height && j >= sy.last) emit();
+            if (y >= height) break;
+            if (j < sy.first) continue;
+            const uint8_t* g = grid + (size_t)j * (size_t)cellsX;
+            bool any = false;
+            for (int32_t i = 0; i < cellsX && !any; i++) any = g[i] != 0;
+            if (!any) continue;
+            prefix[0] = 0;
+            for (int32_t i = 0; i < cellsX; i++) prefix[i + 1] = prefix[i] + g[i];
+            for (int32_t x = 0; x < width; x++) {
+                const Span& c = columns[x];
+                uint64_t sum = 0;
+                if (c.last > c.first) sum = c.firstWeight * g[c.first];
+                if (c.last - 1 > c.first)
+                    sum += c.lastWeight * g[c.last - 1] + whole * (prefix[c.last - 1] - prefix[c.first + 1]);
+                across[x] = sum;
+            }
+            const int64_t a = (int64_t)j * my.cell, b = a + my.cell;
+            for (int32_t k = 0; k < reach && y + k < height; k++) {
+                // This cell row's share of pixel row y + k.
+                const int64_t start = (int64_t)(y + k) * my.pixel + my.origin, end = start + my.pixel;
+                const int64_t lo = a > start ? a : start, hi = b < end ? b : end;
+                if (hi <= lo) continue;
+                const uint64_t wy = (uint64_t)(hi - lo);
+                uint64_t* row = sums + (size_t)k * (size_t)width;
+                for (int32_t x = 0; x < width; x++) row[x] += wy * across[x];
+            }
         }
+        while (y < height) emit();
     }
-    engineFree(first);
-    engineFree(count);
-    engineFree(totalX);
+    engineFree(columns);
+    engineFree(prefix);
+    engineFree(across);
     engineFree(sums);
-    engineFree(weights);
     return ok;
 }

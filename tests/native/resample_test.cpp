@@ -243,34 +243,39 @@ TEST(Resample, EnlargementIsTheCubicThroughTheCellCentres) {
 
 TEST(Resample, GridReductionIsTheAreaAverage) {
     // A 10 x 7 grid shown on pixels of 2.5 x 2.5 cells, the view starting 1.5 cells in and reaching
-    // past the grid's right and bottom edges.
+    // past the grid's right and bottom edges; and on pixels of 3/4 of a cell (a cell then meets up
+    // to three pixels), starting a quarter of a cell in.
     const int32_t cellsX = 10, cellsY = 7;
     uint8_t grid[cellsY][cellsX];
     for (int32_t j = 0; j < cellsY; j++)
         for (int32_t i = 0; i < cellsX; i++) grid[j][i] = (uint8_t)((i * 37 + j * 91) % 256);
-    // Units of half a cell: a cell is 2, a pixel 5, the origin 3.
-    const AxisMap m = {5, 2, 3};
-    const int32_t W = 5, H = 4;
-    uint8_t out[H][W];
-    memset(out, 99, sizeof out);
-    ASSERT_TRUE(reduceGrid(&grid[0][0], cellsX, cellsY, m, m, W, H, &out[0][0], W));
-    for (int32_t y = 0; y < H; y++)
-        for (int32_t x = 0; x < W; x++) {
-            const double x0 = (x * 5 + 3) / 2.0, x1 = x0 + 2.5, y0 = (y * 5 + 3) / 2.0, y1 = y0 + 2.5;
-            double sum = 0, area = 0;
-            for (int32_t j = 0; j < cellsY; j++)
-                for (int32_t i = 0; i < cellsX; i++) {
-                    const double ox = fmin(x1, i + 1) - fmax(x0, i), oy = fmin(y1, j + 1) - fmax(y0, j);
-                    if (ox <= 0 || oy <= 0) continue;
-                    sum += ox * oy * grid[j][i];
-                    area += ox * oy;
-                }
-            const double expect = area > 0 ? sum / area : 0;
-            EXPECT_NEAR(expect, out[y][x], 0.5 + 1e-9) << x << "," << y;
-        }
+    const struct {
+        AxisMap map; // in units of 1 / cell of a cell
+        int32_t cell, W, H;
+    } views[] = {{{5, 2, 3}, 2, 5, 4}, {{3, 4, 1}, 4, 12, 9}};
+    for (const auto& v : views) {
+        std::vector<uint8_t> out((size_t)v.W * v.H, 99);
+        ASSERT_TRUE(reduceGrid(&grid[0][0], cellsX, cellsY, v.map, v.map, v.W, v.H, out.data(), v.W));
+        const double unit = 1.0 / v.cell;
+        for (int32_t y = 0; y < v.H; y++)
+            for (int32_t x = 0; x < v.W; x++) {
+                const double x0 = (x * v.map.pixel + v.map.origin) * unit, x1 = x0 + v.map.pixel * unit;
+                const double y0 = (y * v.map.pixel + v.map.origin) * unit, y1 = y0 + v.map.pixel * unit;
+                double sum = 0, area = 0;
+                for (int32_t j = 0; j < cellsY; j++)
+                    for (int32_t i = 0; i < cellsX; i++) {
+                        const double ox = fmin(x1, i + 1) - fmax(x0, i), oy = fmin(y1, j + 1) - fmax(y0, j);
+                        if (ox <= 0 || oy <= 0) continue;
+                        sum += ox * oy * grid[j][i];
+                        area += ox * oy;
+                    }
+                const double expect = area > 0 ? sum / area : 0;
+                EXPECT_NEAR(expect, out[(size_t)y * v.W + x], 0.5 + 1e-9) << x << "," << y << " pixel " << v.map.pixel;
+            }
+    }
     // A pixel wholly beyond the grid has no fire.
     uint8_t beyond = 7;
-    ASSERT_TRUE(reduceGrid(&grid[0][0], cellsX, cellsY, AxisMap{5, 2, 100}, m, 1, 1, &beyond, 1));
+    ASSERT_TRUE(reduceGrid(&grid[0][0], cellsX, cellsY, AxisMap{5, 2, 100}, AxisMap{5, 2, 3}, 1, 1, &beyond, 1));
     EXPECT_EQ(0, beyond);
 }
 

@@ -248,13 +248,19 @@ int main(int argc, char** argv) {
     // The dialog's preview: at the full fire scale it simulates its own reduced copy; at the
     // automatic scale it steps the simulation of the whole image on the final render's grid and
     // shows it reduced to the preview (one tick: a simulation step and the painting).
-    for (int automatic = 0; automatic < 2; automatic++) {
-        if (only && !strstr(automatic ? "preview auto" : "preview 100", only)) continue;
+    const struct {
+        const char* name;
+        bool automatic, sparks;
+    } previews[] = {{"preview 100", false, false}, {"preview auto", true, false}, {"preview auto, sparks", true, true}};
+    for (const auto& p : previews) {
+        const bool automatic = p.automatic;
+        if (only && !strstr(p.name, only)) continue;
         TestHost host;
         host.image = source;
         FireSettings settings;
         defaultSettings(&settings);
         if (automatic) settings.fireScale = fireScaleAutomatic;
+        settings.sparks = p.sparks;
         pluginPrepareRun();
         resetPeakRss();
         FrameClock clock;
@@ -269,9 +275,9 @@ int main(int argc, char** argv) {
         int32_t pw = host.record.outRect.right - host.record.outRect.left;
         int32_t ph = host.record.outRect.bottom - host.record.outRect.top;
         double later = (clock.last - clock.start - clock.first) / (clock.count - 1);
-        printf("\npreview at 152 x 150 (%d x %d delivered), fire scale %s: first frame %.2f ms (with the host's "
+        printf("\npreview at 152 x 150 (%d x %d delivered), fire scale %s%s: first frame %.2f ms (with the host's "
                "reductions), later frames %.3f ms each (%d frames; all frames %.3f CPU ms each), peak RSS %.1f MiB\n",
-               pw, ph, automatic ? "auto" : "100", clock.first, later, clock.count - 1,
+               pw, ph, automatic ? "auto" : "100", p.sparks ? ", sparks" : "", clock.first, later, clock.count - 1,
                (cpuMs() - previewCpu) / clock.count, peakRssMiB());
     }
     if (!peakResets) printf("(peak RSS could not be reset between runs: each figure is the peak so far)\n");
