@@ -48,13 +48,13 @@ void fireDiffuse(uint8_t* heat, int32_t w, int32_t h, bool labelDecay) {
 }
 
 void fireLabelSparks(uint8_t* heat, const uint8_t* mask, int32_t w, int32_t h, int32_t d) {
-    int32_t e = 10 + fireRand() % 5;
+    int32_t e = 10 + toolkitRand() % 5;
     if (!heat || !mask || w <= 0 || h <= 0) return;
     int32_t half = e / 2;
     for (int32_t s = 0; s < h - d - 1; s += e) {
         for (int32_t f = d; f < w; f += e) {
-            if (fireRand() % 5 == 0) continue;
-            int32_t n = half + fireRand() % half;
+            if (toolkitRand() % 5 == 0) continue;
+            int32_t n = half + toolkitRand() % half;
             int32_t g = n / 2;
             for (int32_t i = 0; i < n; ++i) {
                 int32_t row = s + i;
@@ -196,7 +196,7 @@ int32_t sliderSparkStart(int32_t pos, int32_t e, int32_t w) {
 void fireSliderSparks(uint8_t* heat, int32_t w, int32_t h, int32_t start, int32_t e, bool raised) {
     int32_t half = e / 2;
     if (half <= 0) return;
-    int32_t n = half + fireRand() % half;
+    int32_t n = half + toolkitRand() % half;
     if (!heat || w <= 0 || h <= 0) return;
     int32_t g = n / 2, up = h / 4;
     for (int32_t i = 1; i < n && i < h; ++i) {
@@ -269,7 +269,7 @@ bool fireSliderStep(ControlDesc* d, const TextImage* text) {
     int32_t pos = sliderPosition(track, d->value);
     if (toolkit.controlFlames) {
         fireDiffuse(a.heat, W, H, false);
-        int32_t e = 10 + fireRand() % 5;
+        int32_t e = 10 + toolkitRand() % 5;
         int32_t start = sliderSparkStart(pos, e, W);
         if (a.level > H) fireSliderSparks(a.heat, W, H, start, e, a.mode == 2);
     }

@@ -1,10 +1,9 @@
 // "Preview Contaner": shows the rendered preview and lets the user drag it to move the previewed
 // part of the image. While the left button is held the picture follows the pointer over a black
-// ground; the release moves the render state's source offset by minus the drag and asks the
-// dialog (a sent notification) for a new preview.
+// ground; the release moves the render state's source offset (toolkit.sourceOffsetX and Y) by
+// minus the drag and asks the dialog (a sent notification) for a new preview.
 #include "controls/toolkit.h"
 #include "controls/toolkit_internal.h"
-#include "engine/render.h"
 
 // Offsets stay within int32 however far and often the pointer travels.
 static int32_t addSaturated(int32_t a, int64_t b) {
@@ -34,8 +33,8 @@ static void dragTo(HWND hwnd, WPARAM keys, int x, int y) {
 // Ends a drag: the picture moved right shows a part further left.
 static void commitDrag(const PreviewDesc* d) {
     ReleaseCapture();
-    renderState.sourceOffsetX = addSaturated(renderState.sourceOffsetX, -(int64_t)toolkit.dragX);
-    renderState.sourceOffsetY = addSaturated(renderState.sourceOffsetY, -(int64_t)toolkit.dragY);
+    *toolkit.sourceOffsetX = addSaturated(*toolkit.sourceOffsetX, -(int64_t)toolkit.dragX);
+    *toolkit.sourceOffsetY = addSaturated(*toolkit.sourceOffsetY, -(int64_t)toolkit.dragY);
     SendMessageA(d->parent, WM_COMMAND, commandParam(d->id), 0);
     resetDrag();
 }

@@ -6,14 +6,21 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include "engine/numeric.h"
 
-ToolkitState toolkit = {nullptr, 0, 1, nullptr, {0}, 0, 0, 0, 0};
+// A program that shows controls without an engine draws from a sequence of the toolkit's own,
+// which starts where the engine's does.
+static uint32_t ownRandom = 1;
+static int32_t ownSourceOffset[2];
+ToolkitState toolkit = {nullptr, 0, 1, nullptr, {0}, 0, 0, 0, 0, &ownRandom, &ownSourceOffset[0], &ownSourceOffset[1]};
 uint8_t rampTable[256][4];
 
 HBRUSH toolkitEnsureBrush() {
     if (!toolkit.toolkitBrush) toolkit.toolkitBrush = CreateSolidBrush(RGB(0, 0, 0));
     return toolkit.toolkitBrush;
 }
+
+int32_t toolkitRand() { return fireRand(*toolkit.random); }
 
 // ---------------------------------------------------------------------------------------------
 // Hover protocol and shaped hit test

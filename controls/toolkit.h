@@ -124,11 +124,20 @@ struct ToolkitState {
     COLORREF customColors[16];
     // Preview drag state.
     int32_t lastX, lastY, dragX, dragY;
+    // What the toolkit shares with the engine its window shows (the main dialog links the module's
+    // engine before it creates a control; until then they point at the toolkit's own): the random
+    // sequence the flames draw from, the same as the render pass's, and the preview's source
+    // offset, which a drag of the preview window moves.
+    uint32_t* random;
+    int32_t* sourceOffsetX;
+    int32_t* sourceOffsetY;
 };
 extern ToolkitState toolkit;
 extern uint8_t rampTable[256][4]; // blue, green, red, 0; entry 0 at the top of the strip
 
 HBRUSH toolkitEnsureBrush();
+// The next number of the shared random sequence (0 to 32767).
+int32_t toolkitRand();
 
 // Class registration: each returns 1 whatever the outcome.
 int registerInterfaceControl(HINSTANCE instance);

@@ -10,6 +10,7 @@
 #include <string.h>
 #include "dialog/command_rules.h"
 #include "dialog/dialog_internal.h"
+#include "engine/numeric.h"
 #include "engine/render.h"
 #include "engine/settings.h"
 #include "host/entry.h"
@@ -230,6 +231,11 @@ static void buildLayout() {
 }
 
 static void openDialog(HWND dialog, PluginState* state) {
+    // The controls work on the module's engine: their flames draw from its random sequence, between
+    // the preview's draws, and a drag of the preview moves its source offset.
+    toolkit.random = &fireRandState;
+    toolkit.sourceOffsetX = &renderState.sourceOffsetX;
+    toolkit.sourceOffsetY = &renderState.sourceOffsetY;
     mainDialog.dialog = dialog;
     findSideFiles();
     fillPreviewBitmapInfo();

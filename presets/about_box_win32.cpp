@@ -125,10 +125,10 @@ static void captionFrame(HWND box) {
             if (row[c] > 12) row[c] -= 12;
             else if (row[c] > 3) row[c] -= 3;
         }
-    int32_t step = fireRand() % 5 + 10;
+    int32_t step = toolkitRand() % 5 + 10;
     for (int32_t x0 = 0; x0 < W; x0 += step) {
-        if (fireRand() % 5 == 0) continue;
-        int32_t n = step / 2 + fireRand() % (step / 2), g = n / 2;
+        if (toolkitRand() % 5 == 0) continue;
+        int32_t n = step / 2 + toolkitRand() % (step / 2), g = n / 2;
         for (int32_t i = 0; i < n; i++)
             for (int32_t j = 0; j < n; j++)
                 if (x0 + j < W && i > 1 && i < H)

@@ -127,8 +127,8 @@ static ControlDesc previewNeighbour;
 static int32_t seenOffsetX, seenOffsetY, seenDragX;
 
 static void readOffsetsAtNotification(WPARAM, LPARAM) {
-    seenOffsetX = renderState.sourceOffsetX;
-    seenOffsetY = renderState.sourceOffsetY;
+    seenOffsetX = *toolkit.sourceOffsetX;
+    seenOffsetY = *toolkit.sourceOffsetY;
     seenDragX = toolkit.dragX;
 }
 
@@ -149,8 +149,8 @@ CONTROL_TEST(previewDragging) {
           "the preview shows its picture");
     onTestCommand = readOffsetsAtNotification;
 
-    renderState.sourceOffsetX = 7;
-    renderState.sourceOffsetY = 3;
+    *toolkit.sourceOffsetX = 7;
+    *toolkit.sourceOffsetY = 3;
     mouseMove(preview.hwnd, 20, 20);
     mouseDown(preview.hwnd, 20, 20);
     mouseMove(preview.hwnd, 25, 22, MK_LBUTTON);
@@ -161,7 +161,7 @@ CONTROL_TEST(previewDragging) {
           "the picture is drawn at the drag offset over black, at once");
     mouseUp(preview.hwnd, 30, 25);
     pumpMessages();
-    check(renderState.sourceOffsetX == -3 && renderState.sourceOffsetY == -2,
+    check(*toolkit.sourceOffsetX == -3 && *toolkit.sourceOffsetY == -2,
           "dragging 10 right and 5 down moves sourceOffset by (-10, -5)");
     check(noticeCount() == 1 && notice(0).id == 5 && notice(0).sent, "exactly one notification, sent on release");
     check(seenOffsetX == -3 && seenOffsetY == -2 && seenDragX == 10,
@@ -172,7 +172,7 @@ CONTROL_TEST(previewDragging) {
     mouseDown(preview.hwnd, 40, 40);
     mouseUp(preview.hwnd, 40, 40);
     pumpMessages();
-    check(noticeCount() == 1 && renderState.sourceOffsetX == -3 && renderState.sourceOffsetY == -2,
+    check(noticeCount() == 1 && *toolkit.sourceOffsetX == -3 && *toolkit.sourceOffsetY == -2,
           "a click without moving notifies with an unchanged offset");
 
     clearNotices();
@@ -180,7 +180,7 @@ CONTROL_TEST(previewDragging) {
     mouseMove(preview.hwnd, 60, 70, MK_LBUTTON | MK_SHIFT);
     mouseUp(preview.hwnd, 60, 70);
     pumpMessages();
-    check(noticeCount() == 1 && renderState.sourceOffsetX == -3 && renderState.sourceOffsetY == -2,
+    check(noticeCount() == 1 && *toolkit.sourceOffsetX == -3 && *toolkit.sourceOffsetY == -2,
           "dragging with Shift held moves nothing");
 
     // Leaving for another toolkit window in the middle of a drag commits it.
@@ -189,12 +189,12 @@ CONTROL_TEST(previewDragging) {
     mouseMove(preview.hwnd, 44, 41, MK_LBUTTON);
     mouseMove(previewNeighbour.hwnd, 10, 10, MK_LBUTTON);
     pumpMessages();
-    check(renderState.sourceOffsetX == -7 && renderState.sourceOffsetY == -3 && countNotices(WM_COMMAND, 5) == 1 &&
+    check(*toolkit.sourceOffsetX == -7 && *toolkit.sourceOffsetY == -3 && countNotices(WM_COMMAND, 5) == 1 &&
               toolkit.dragX == 0,
           "the leave handling of a dragged preview commits the drag");
     ReleaseCapture();
-    renderState.sourceOffsetX = 0;
-    renderState.sourceOffsetY = 0;
+    *toolkit.sourceOffsetX = 0;
+    *toolkit.sourceOffsetY = 0;
 }
 
 // ---------------------------------------------------------------------------------------------

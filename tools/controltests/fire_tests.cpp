@@ -173,12 +173,12 @@ CONTROL_TEST(bevelFacesAreLit) {
 CONTROL_TEST(sliderSparksAndTheRaisedCopy) {
     static uint8_t heat[20 * 20];
     memset(heat, 0, sizeof heat);
-    uint32_t saved = fireRandState;
-    int32_t n = 5 + fireRand() % 5; // what the sparks will draw
-    fireRandState = saved;
+    uint32_t saved = *toolkit.random;
+    int32_t n = 5 + toolkitRand() % 5; // what the sparks will draw
+    *toolkit.random = saved;
     int32_t g = n / 2;
     fireSliderSparks(heat, 20, 20, 3, 10, true);
-    check(fireRandState != saved, "one random number drawn");
+    check(*toolkit.random != saved, "one random number drawn");
     uint8_t peak = (uint8_t)truncToInt((float)g * 15.9375f);
     checkf(heat[g * 20 + 3 + g] == peak, "spark centre holds g x 15.9375 (g %d)", g);
     // (i, j) = (1, 0): g - (g - |1 - g|) x g, negative for g >= 2, kept as its low 8 bits.

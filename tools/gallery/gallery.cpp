@@ -258,8 +258,8 @@ static LRESULT CALLBACK galleryProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
         keepRadioGroup((int16_t)LOWORD(wParam));
         if (LOWORD(wParam) == 5) {
             // The preview was dragged: keep the offset from running away, as the dialog clamps it.
-            if (renderState.sourceOffsetX < -200 || renderState.sourceOffsetX > 200) renderState.sourceOffsetX = 0;
-            if (renderState.sourceOffsetY < -200 || renderState.sourceOffsetY > 200) renderState.sourceOffsetY = 0;
+            if (*toolkit.sourceOffsetX < -200 || *toolkit.sourceOffsetX > 200) *toolkit.sourceOffsetX = 0;
+            if (*toolkit.sourceOffsetY < -200 || *toolkit.sourceOffsetY > 200) *toolkit.sourceOffsetY = 0;
         }
         return 0;
     case WM_DESTROY:
