@@ -5,8 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include "controls/fire_controls.h"
+#include "engine/engine.h"
 #include "engine/numeric.h"
-#include "engine/render.h"
 
 const uint8_t (*fireColorTable())[3] { return builtInPalette; }
 

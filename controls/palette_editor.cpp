@@ -5,7 +5,7 @@
 // stops in order through the sliders' limits, rebuilds the ramp and passes every change on.
 #include "controls/toolkit.h"
 #include "controls/toolkit_internal.h"
-#include "engine/render.h"
+#include "engine/engine.h"
 
 #include <string.h>
 

@@ -6,8 +6,8 @@
 #include <string.h>
 #include "dialog/command_rules.h"
 #include "dialog/dialog_internal.h"
-#include "engine/render.h"
 #include "engine/settings.h"
+#include "host/engine_adapter.h"
 #include "host/entry.h"
 #include "host/module_win32.h"
 #include "presets/preset_dialogs.h"
@@ -15,7 +15,7 @@
 enum { idOk = 1, idCancel = 2, idReset = 134, idLoad = 135, idSave = 136, idLogo = 146, idTitle = 147,
        idZoomIn = 148, idZoomOut = 149 };
 
-static void reseed() { renderState.reseedParticles = 1; }
+static void reseed() { pluginEngine.render.reseedParticles = 1; }
 
 // ---------------------------------------------------------------------------------------------
 // Settings from the controls
@@ -23,8 +23,8 @@ static void reseed() { renderState.reseedParticles = 1; }
 static void valueCommand(const ValueCommand& c) {
     ControlDesc* d = controlDesc(c.id);
     if (!d) return;
-    if (applyValueCommand(c, &workingSettings, d->value, d->state, (uint32_t)d->color)) reseed();
-    if (c.id == 131) renderState.burnProgress = workingSettings.phase;
+    if (applyValueCommand(c, &pluginEngine.settings, d->value, d->state, (uint32_t)d->color)) reseed();
+    if (c.id == 131) pluginEngine.render.burnProgress = pluginEngine.settings.phase;
 }
 
 static void rampCommand() {
@@ -39,12 +39,12 @@ static void rampCommand() {
     r.slider[2] = e.sliderStop3.value;
     r.slider[3] = e.sliderStop4.value;
     r.toggleState = e.gradientToggle.state;
-    applyRampReading(r, &workingSettings);
+    applyRampReading(r, &pluginEngine.settings);
 }
 
 static void dialCommand() {
-    windFromDial(mainDialog.windDial.angle, mainDialog.windDial.tilt, &workingSettings.windStrength,
-                 &workingSettings.windAngle);
+    windFromDial(mainDialog.windDial.angle, mainDialog.windDial.tilt, &pluginEngine.settings.windStrength,
+                 &pluginEngine.settings.windAngle);
 }
 
 static void showPage(bool first) {
@@ -62,7 +62,7 @@ static void radioCommand(const RadioGroup& g, int member) {
         if (block) block[8] = (uint8_t)value; // dialogPage of the block
         showPage(value == 1);
     } else if (const SettingInfo* info = findSetting(g.setting)) {
-        setSetting(&workingSettings, *info, value);
+        setSetting(&pluginEngine.settings, *info, value);
     }
     for (int i = 0; i < g.count; i++)
         if (i != member) resetControl(controlDesc(g.ids[i]), stateNormal);
@@ -84,13 +84,14 @@ void refreshControls() {
         const LayoutRow& row = dialogLayout[r];
         if (row.step != stepControl) continue;
         ControlDesc* d = controlDesc(row.id);
-        if (row.init == initSlider) d->value = initialValue(row, workingSettings);
-        else if (row.init == initColour) d->color = (COLORREF)initialColour(row, workingSettings);
-        else if (row.init == initEquals && row.id != 100 && row.id != 101) d->state = initialState(row, workingSettings);
+        const FireSettings& s = pluginEngine.settings;
+        if (row.init == initSlider) d->value = initialValue(row, s);
+        else if (row.init == initColour) d->color = (COLORREF)initialColour(row, s);
+        else if (row.init == initEquals && row.id != 100 && row.id != 101) d->state = initialState(row, s);
     }
     placeRampChildren(&mainDialog.rampEditor);
     PostMessageA(mainDialog.rampEditor.hwnd, WM_COMMAND, 9, 0);
-    bool first = workingSettings.dialogPage == 1;
+    bool first = pluginEngine.settings.dialogPage == 1;
     controlDesc(100)->state = first ? statePressed : stateNormal;
     controlDesc(101)->state = first ? stateNormal : statePressed;
     showPage(first);
@@ -106,7 +107,7 @@ static void redrawDialog(HWND dialog) {
 
 static void resumeSound() {
     stopSound();
-    if (workingSettings.sound) playLoopingSound();
+    if (pluginEngine.settings.sound) playLoopingSound();
 }
 
 // Open settings: the sound and the preview rest while the open dialog (with its own preview) is
@@ -132,40 +133,40 @@ static bool openSettings(HWND dialog) {
 
 static void okCommand(HWND dialog) {
     KillTimer(dialog, previewTimerId);
-    if (workingSettings.sound) stopSound();
-    renderState.renderMode = renderFinal;
-    workingSettings.interfaceFlames = toolkit.controlFlames;
-    if (uint8_t* block = dialogBlock()) storeWorkingSettings(block);
-    renderState.stepsPerCall = workingSettings.iterations;
-    renderState.gustPos = 0;
+    if (pluginEngine.settings.sound) stopSound();
+    pluginEngine.render.renderMode = renderFinal;
+    pluginEngine.settings.interfaceFlames = toolkit.controlFlames;
+    if (uint8_t* block = dialogBlock()) storeWorkingSettings(pluginEngine.settings, block);
+    pluginEngine.render.stepsPerCall = pluginEngine.settings.iterations;
+    pluginEngine.render.gustPos = 0;
     // The final render starts cold; a re-seed the preview has not consumed yet must not reach it.
-    renderState.reseedParticles = 0;
+    pluginEngine.render.reseedParticles = 0;
     EndDialog(dialog, 1);
 }
 
 static void cancelCommand(HWND dialog) {
     stopSound();
     KillTimer(dialog, previewTimerId);
-    renderState.renderMode = renderFinal;
+    pluginEngine.render.renderMode = renderFinal;
     if (uint8_t* block = dialogBlock()) {
         writeLE32(block + blockSignature, 0);
         block[blockRenderMark] = 0;
         // A later run without the dialog renders what was last confirmed, not the cancelled edits.
-        uint8_t flames = workingSettings.interfaceFlames, sound = workingSettings.sound;
-        loadWorkingSettings(block);
-        workingSettings.interfaceFlames = flames;
-        workingSettings.sound = sound;
-        renderState.stepsPerCall = workingSettings.iterations;
-        renderState.gustPos = 0;
+        uint8_t flames = pluginEngine.settings.interfaceFlames, sound = pluginEngine.settings.sound;
+        loadWorkingSettings(&pluginEngine.settings, block);
+        pluginEngine.settings.interfaceFlames = flames;
+        pluginEngine.settings.sound = sound;
+        pluginEngine.render.stepsPerCall = pluginEngine.settings.iterations;
+        pluginEngine.render.gustPos = 0;
     }
-    renderState.reseedParticles = 0;
+    pluginEngine.render.reseedParticles = 0;
     if (mainDialog.plugin) mainDialog.plugin->result = userCanceledErr;
     EndDialog(dialog, 2);
 }
 
 static void resetCommand(HWND dialog) {
     reseed();
-    resetWorkingSettings();
+    resetWorkingSettings(&pluginEngine.settings);
     refreshControls();
     redrawDialog(dialog);
 }

@@ -5,8 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include "dialog/dialog_internal.h"
-#include "engine/render.h"
 #include "engine/settings.h"
+#include "host/engine_adapter.h"
 #include "host/entry.h"
 
 bool previewEnabled() {
@@ -38,9 +38,9 @@ void requestPreviewProxy(PluginState* state) {
     area.right = (int16_t)(area.right - area.left);
     area.top = area.left = 0;
     PreviewRequest q = computePreviewRequest(f->filterRect, f->imageSize, areaWidth, areaHeight, mainDialog.previewZoom,
-                                             &renderState.sourceOffsetX, &renderState.sourceOffsetY);
+                                             &pluginEngine.render.sourceOffsetX, &pluginEngine.render.sourceOffsetY);
     mainDialog.fitScale = q.fitScale;
-    renderState.previewScale = q.previewScale;
+    pluginEngine.render.previewScale = q.previewScale;
     f->inRect = f->outRect = f->maskRect = q.inRect;
     f->inLoPlane = f->outLoPlane = 0;
     f->inHiPlane = f->outHiPlane = (int16_t)(f->planes - 1);
@@ -121,7 +121,7 @@ void startPreviewTimer(HWND dialog) {
 }
 
 void zoomCommand(bool zoomIn) {
-    renderState.reseedParticles = 1;
+    pluginEngine.render.reseedParticles = 1;
     if (!previewEnabled()) return;
     readPreviewArea(mainDialog.backdrop.hwnd);
     ControlDesc* in = controlDesc(148);
@@ -140,7 +140,7 @@ void zoomCommand(bool zoomIn) {
 }
 
 void previewDragged() {
-    renderState.reseedParticles = 1;
+    pluginEngine.render.reseedParticles = 1;
     if (!previewEnabled()) return;
     refreshPreview();
 }

@@ -10,9 +10,8 @@
 #include <string.h>
 #include "dialog/command_rules.h"
 #include "dialog/dialog_internal.h"
-#include "engine/numeric.h"
-#include "engine/render.h"
 #include "engine/settings.h"
+#include "host/engine_adapter.h"
 #include "host/entry.h"
 #include "host/module_win32.h"
 
@@ -65,12 +64,12 @@ static void reportProgress(int32_t done) {
 static void loadWorkingCopy(bool keepGlowColour) {
     const uint8_t* block = dialogBlock();
     if (block) {
-        uint32_t glow = workingSettings.glowColor;
-        loadAllWorkingSettings(block);
-        if (keepGlowColour) workingSettings.glowColor = glow;
+        uint32_t glow = pluginEngine.settings.glowColor;
+        loadAllWorkingSettings(&pluginEngine.settings, block);
+        if (keepGlowColour) pluginEngine.settings.glowColor = glow;
     }
-    renderState.stepsPerCall = 1;
-    renderState.gustPos = 0;
+    pluginEngine.render.stepsPerCall = 1;
+    pluginEngine.render.gustPos = 0;
 }
 
 static void findSideFiles() {
@@ -125,7 +124,7 @@ static HWND parentWindow(uint8_t parent) {
 
 static void fillControl(ControlDesc* d, const LayoutRow& row) {
     d->kind = row.kind;
-    d->state = initialState(row, workingSettings);
+    d->state = initialState(row, pluginEngine.settings);
     d->style = row.style;
     d->x = row.x;
     d->y = row.y;
@@ -136,16 +135,16 @@ static void fillControl(ControlDesc* d, const LayoutRow& row) {
     d->bmpHover = dialogBitmap(row.bmpHover);
     d->bmpPressed = dialogBitmap(row.bmpPressed);
     if (row.init == initSlider) {
-        d->value = initialValue(row, workingSettings);
+        d->value = initialValue(row, pluginEngine.settings);
         d->valueLow = row.match;
         d->valueHigh = row.high;
     }
-    if (row.init == initColour) d->color = (COLORREF)initialColour(row, workingSettings);
+    if (row.init == initColour) d->color = (COLORREF)initialColour(row, pluginEngine.settings);
 }
 
 // Stop sliders, swatches and the gradient toggle of the ramp editor from the settings.
 void placeRampChildren(PaletteEditorDesc* e) {
-    RampPlacement p = rampPlacementFor(workingSettings);
+    RampPlacement p = rampPlacementFor(pluginEngine.settings);
     ControlDesc* sliders[4] = {&e->sliderStop1, &e->sliderStop2, &e->sliderStop3, &e->sliderStop4};
     ControlDesc* swatches[4] = {&e->swatchStop4, &e->swatchStop3, &e->swatchStop2, &e->swatchStop1};
     for (int k = 0; k < 4; k++) {
@@ -178,7 +177,8 @@ static void createRampEditor() {
 }
 
 void placeWindDial() {
-    setRotation(&mainDialog.windDial, (float)workingSettings.windAngle, dialTiltFor(workingSettings.windStrength));
+    const FireSettings& s = pluginEngine.settings;
+    setRotation(&mainDialog.windDial, (float)s.windAngle, dialTiltFor(s.windStrength));
 }
 
 static void createWindDial() {
@@ -199,7 +199,7 @@ static void createWindDial() {
 }
 
 static void showChosenPage() {
-    bool first = workingSettings.dialogPage != 0;
+    bool first = pluginEngine.settings.dialogPage != 0;
     ShowWindow(first ? mainDialog.pageOne.hwnd : mainDialog.pageTwo.hwnd, SW_SHOW);
 }
 
@@ -233,26 +233,26 @@ static void buildLayout() {
 static void openDialog(HWND dialog, PluginState* state) {
     // The controls work on the module's engine: their flames draw from its random sequence, between
     // the preview's draws, and a drag of the preview moves its source offset.
-    toolkit.random = &fireRandState;
-    toolkit.sourceOffsetX = &renderState.sourceOffsetX;
-    toolkit.sourceOffsetY = &renderState.sourceOffsetY;
+    toolkit.random = &pluginEngine.random;
+    toolkit.sourceOffsetX = &pluginEngine.render.sourceOffsetX;
+    toolkit.sourceOffsetY = &pluginEngine.render.sourceOffsetY;
     mainDialog.dialog = dialog;
     findSideFiles();
     fillPreviewBitmapInfo();
     toolkitEnsureBrush();
-    renderState.renderMode = renderFirstPreview;
-    renderState.dialogClosed = 0;
+    pluginEngine.render.renderMode = renderFirstPreview;
+    pluginEngine.render.dialogClosed = 0;
     mainDialog.pixelsWidth = mainDialog.pixelsHeight = 0; // the first paint allocates anew
     mainDialog.plugin = state;
 
     loadWorkingCopy(false);
-    toolkit.controlFlames = workingSettings.interfaceFlames;
+    toolkit.controlFlames = pluginEngine.settings.interfaceFlames;
 
     SetWindowPos(dialog, nullptr, 50, 50, dialogWidth,
                  dialogHeight + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME),
                  SWP_NOZORDER | SWP_NOREDRAW);
     registerToolkitClasses(moduleInstance);
-    renderState.sourceOffsetX = renderState.sourceOffsetY = 0;
+    pluginEngine.render.sourceOffsetX = pluginEngine.render.sourceOffsetY = 0;
     loadBitmaps();
     reportProgress(10);
 
@@ -291,9 +291,9 @@ static void openDialog(HWND dialog, PluginState* state) {
     reportProgress(0);
 
     startPreviewTimer(dialog);
-    renderState.burnSwing = 1;
-    renderState.burnProgress = workingSettings.phase;
-    if (workingSettings.sound) playLoopingSound();
+    pluginEngine.render.burnSwing = 1;
+    pluginEngine.render.burnProgress = pluginEngine.settings.phase;
+    if (pluginEngine.settings.sound) playLoopingSound();
     if (previewEnabled()) {
         paintPreview(state, p->hwnd);
         showPreviewBitmap(false);
@@ -316,9 +316,9 @@ static void keyDown(HWND dialog, WPARAM key) {
 }
 
 static void destroyDialog() {
-    renderState.sourceOffsetX = renderState.sourceOffsetY = 0;
-    renderState.renderMode = renderFinal;
-    renderState.dialogClosed = 1;
+    pluginEngine.render.sourceOffsetX = pluginEngine.render.sourceOffsetY = 0;
+    pluginEngine.render.renderMode = renderFinal;
+    pluginEngine.render.dialogClosed = 1;
     deleteBitmaps();
     if (mainDialog.previewPixels) {
         free(mainDialog.previewPixels);

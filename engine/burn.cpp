@@ -86,8 +86,8 @@ bool frontBurns(int32_t k, int32_t f, int32_t v) {
     return false;
 }
 
-void revealFront(const RenderContext& c, float p, int32_t k) {
-    const RenderState& r = renderState;
+void revealFront(const EngineState& e, const RenderContext& c, float p, int32_t k) {
+    const RenderState& r = e.render;
     if (acrossRows(k)) {
         for (int32_t y = 0; y < c.H; y++) {
             int32_t f = burnFront(wrapAdd(y, c.burnOffsetY), p, r.scaledWidth, r.scaledHeight, (float)k);
@@ -109,8 +109,8 @@ bool bandBurns(int32_t a, int32_t b, int32_t v, bool columns) {
     return a != b; // both before the range or both past its end: the band has left the line
 }
 
-void revealBand(const RenderContext& c, float p, int32_t k) {
-    const RenderState& r = renderState;
+void revealBand(const EngineState& e, const RenderContext& c, float p, int32_t k) {
+    const RenderState& r = e.render;
     const float tA = 0.5f + p / 2.0f;
     const float tB = 0.5f - p / 2.0f;
     if (acrossRows(k)) {
@@ -131,8 +131,8 @@ void revealBand(const RenderContext& c, float p, int32_t k) {
 }
 
 // Shape 2 burns a hole from the centre, shape 3 burns inwards and leaves a disc.
-void revealCircle(const RenderContext& c, float p, bool hole) {
-    const RenderState& r = renderState;
+void revealCircle(const EngineState& e, const RenderContext& c, float p, bool hole) {
+    const RenderState& r = e.render;
     const int64_t cx = (int64_t)(r.scaledWidth / 2) - c.burnOffsetX;
     const int64_t cy = (int64_t)(r.scaledHeight / 2) - c.burnOffsetY;
     const float r0 = (float)(r.scaledWidth / 2) * p;
@@ -173,10 +173,10 @@ void stampIfFeeds(const RenderContext& c, const uint8_t* image, int32_t rowBytes
     stampSquare((int32_t)x, (int32_t)y, c.W, c.H, map);
 }
 
-void traceLineFront(const RenderContext& c, const uint8_t* image, int32_t rowBytes, uint8_t* map, int invert,
-                    bool useMask, float progress) {
-    const RenderState& r = renderState;
-    const int32_t k = workingSettings.burnDirection;
+void traceLineFront(const EngineState& e, const RenderContext& c, const uint8_t* image, int32_t rowBytes, uint8_t* map,
+                    int invert, bool useMask, float progress) {
+    const RenderState& r = e.render;
+    const int32_t k = e.settings.burnDirection;
     if (acrossRows(k)) {
         for (int32_t y = 0; y < c.H; y++) {
             int32_t f = burnFront(wrapAdd(y, c.burnOffsetY), progress, r.scaledWidth, r.scaledHeight, (float)k);
@@ -254,9 +254,9 @@ inline bool rimFacesArea(const RimWindow& w, float theta) {
     return (t >= w.from && t <= w.to) || (t >= w.from + twoPi && t <= w.to + twoPi);
 }
 
-void traceCircleFront(const RenderContext& c, const uint8_t* image, int32_t rowBytes, uint8_t* map, int invert,
-                      bool useMask, float g) {
-    const RenderState& r = renderState;
+void traceCircleFront(const EngineState& e, const RenderContext& c, const uint8_t* image, int32_t rowBytes,
+                      uint8_t* map, int invert, bool useMask, float g) {
+    const RenderState& r = e.render;
     const int32_t halfW = r.scaledWidth / 2;
     const int32_t halfH = r.scaledHeight / 2;
     const float rc = (float)halfW * g;
@@ -290,8 +290,8 @@ bool cellLive(const uint8_t* map, int32_t w, int32_t h, int64_t x, int64_t y) {
 }
 
 // A draw below the modulus; a non-positive modulus can place nothing.
-int64_t randBelow(int32_t n) {
-    int32_t v = fireRand();
+int64_t randBelow(EngineState& e, int32_t n) {
+    int32_t v = fireRand(e.random);
     return n > 0 ? v % n : -1;
 }
 
@@ -343,10 +343,10 @@ float burnRadius(float theta, float t) {
                    (1.0f + cosF(4.0f * theta)) / 2.0f);
 }
 
-void revealBurn(const RenderContext& c) {
+void revealBurn(const EngineState& e, const RenderContext& c) {
     if (c.W <= 0 || c.H <= 0 || c.planes <= 0 || !c.inData || !c.outData) return;
-    const FireSettings& s = workingSettings;
-    const float p = (float)(c.finalRender ? s.phase : renderState.burnProgress) / 1000.0f;
+    const FireSettings& s = e.settings;
+    const float p = (float)(c.finalRender ? s.phase : e.render.burnProgress) / 1000.0f;
     bool baseWritten = true;
     if (p <= 0.0f)
         keepArea(c);
@@ -357,35 +357,36 @@ void revealBurn(const RenderContext& c) {
 
     const int32_t k = s.burnDirection;
     if (s.burnShape == 0)
-        revealBand(c, p, k);
+        revealBand(e, c, p, k);
     else if (s.burnShape == 1 && k <= 7)
-        revealFront(c, p, k);
+        revealFront(e, c, p, k);
     else if (s.burnShape == 2 || s.burnShape == 3)
-        revealCircle(c, p, s.burnShape == 2);
+        revealCircle(e, c, p, s.burnShape == 2);
     else if (!baseWritten)
         keepArea(c); // no shape decides these pixels: the image shows through rather than stale output
 }
 
-void buildFrontSourceMap(const RenderContext& c, const uint8_t* image, int32_t rowBytes, uint8_t* map, int invert,
-                         bool useMask) {
+void buildFrontSourceMap(const EngineState& e, const RenderContext& c, const uint8_t* image, int32_t rowBytes,
+                         uint8_t* map, int invert, bool useMask) {
     if (!map || c.W <= 0 || c.H <= 0) return;
-    const FireSettings& s = workingSettings;
-    const float g = (float)renderState.burnProgress / 1000.0f;
+    const FireSettings& s = e.settings;
+    const float g = (float)e.render.burnProgress / 1000.0f;
     if (s.burnShape == 1) {
-        traceLineFront(c, image, rowBytes, map, invert, useMask, g);
+        traceLineFront(e, c, image, rowBytes, map, invert, useMask, g);
     } else if (s.burnShape == 0) {
-        traceLineFront(c, image, rowBytes, map, invert, useMask, g / 2.0f + 0.5f);
-        traceLineFront(c, image, rowBytes, map, invert, useMask, 0.5f - g / 2.0f);
+        traceLineFront(e, c, image, rowBytes, map, invert, useMask, g / 2.0f + 0.5f);
+        traceLineFront(e, c, image, rowBytes, map, invert, useMask, 0.5f - g / 2.0f);
     } else if (s.burnShape == 2 || s.burnShape == 3) {
-        traceCircleFront(c, image, rowBytes, map, invert, useMask, g);
+        traceCircleFront(e, c, image, rowBytes, map, invert, useMask, g);
     }
 }
 
-void seedParticleOnFront(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, int32_t i, Particle* arr) {
+void seedParticleOnFront(EngineState& e, const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, int32_t i,
+                         Particle* arr) {
     if (!arr || !map || i < 0 || i >= particleCapacity) return;
     Particle& p = arr[i];
-    const FireSettings& s = workingSettings;
-    const RenderState& r = renderState;
+    const FireSettings& s = e.settings;
+    const RenderState& r = e.render;
     const float g = (float)r.burnProgress / 1000.0f;
 
     if (s.burnShape == 0 || s.burnShape == 1) {
@@ -396,14 +397,14 @@ void seedParticleOnFront(const RenderContext& c, int32_t w, int32_t h, const uin
         for (int32_t n = 0; n < seedTries; n++) {
             int64_t x, y;
             if (acrossRows(k)) {
-                y = randBelow(h);
+                y = randBelow(e, h);
                 if (y < 0) continue;
                 int32_t f = burnFront(wrapAdd((int32_t)y, c.burnOffsetY), progress, r.scaledWidth, r.scaledHeight,
                                       (float)k);
                 if (f < 0) continue;
                 x = (int64_t)f - c.burnOffsetX;
             } else {
-                x = randBelow(w);
+                x = randBelow(e, w);
                 if (x < 0) continue;
                 int32_t f = burnFront(wrapAdd((int32_t)x, c.burnOffsetX), progress, r.scaledWidth, r.scaledHeight,
                                       (float)k);
@@ -411,7 +412,7 @@ void seedParticleOnFront(const RenderContext& c, int32_t w, int32_t h, const uin
                 y = (int64_t)f - c.burnOffsetY;
             }
             if (cellLive(map, w, h, x, y)) {
-                placeParticle(c, p, (int32_t)x, (int32_t)y);
+                placeParticle(e, c, p, (int32_t)x, (int32_t)y);
                 return;
             }
         }
@@ -421,16 +422,16 @@ void seedParticleOnFront(const RenderContext& c, int32_t w, int32_t h, const uin
     if (s.burnShape == 2 || s.burnShape == 3) {
         const int32_t halfW = r.scaledWidth / 2;
         const int32_t halfH = r.scaledHeight / 2;
-        const float theta = (float)(fireRand() % 2000) * 0.003141592f;
+        const float theta = (float)(fireRand(e.random) % 2000) * 0.003141592f;
         const float rho = burnRadius(theta, g) * (float)halfW * g;
         int64_t x = (int64_t)truncToInt((float)halfW + cosF(theta) * rho + 0.5f) - c.burnOffsetX;
         int64_t y = (int64_t)truncToInt(sinF(theta) * rho + (float)halfH + 0.5f) - c.burnOffsetY;
-        if (cellLive(map, w, h, x, y)) placeParticle(c, p, (int32_t)x, (int32_t)y);
+        if (cellLive(map, w, h, x, y)) placeParticle(e, c, p, (int32_t)x, (int32_t)y);
     }
 }
 
-uint32_t failBirthOnFront(Particle& p) {
-    const uint8_t shape = workingSettings.burnShape;
+uint32_t failBirthOnFront(const EngineState& e, Particle& p) {
+    const uint8_t shape = e.settings.burnShape;
     if (shape == 0 || shape == 1) { // every try draws once
         p.life = p.life0 = 0.0f;
         return seedTries;

@@ -33,15 +33,16 @@ int32_t brightnessIndex(int32_t k) {
     return X > 255 ? 255 : X;
 }
 
-void prepareFlameTable() {
+void prepareFlameTable(const EngineState& e) {
+    const uint8_t(&firePalette)[256][4] = e.firePalette;
     FlameTableKey& key = flameTableKey;
-    if (key.valid && key.alpha == workingSettings.alpha && memcmp(key.palette, firePalette, sizeof firePalette) == 0)
+    if (key.valid && key.alpha == e.settings.alpha && memcmp(key.palette, firePalette, sizeof firePalette) == 0)
         return;
     key.valid = true;
-    key.alpha = workingSettings.alpha;
+    key.alpha = e.settings.alpha;
     memcpy(key.palette, firePalette, sizeof firePalette);
     FlameTable& f = flameTable;
-    const float alpha = (float)workingSettings.alpha;
+    const float alpha = (float)e.settings.alpha;
     for (int32_t k = 1; k < 256; k++) {
         const uint8_t* entry = firePalette[255 - brightnessIndex(k)];
         const uint8_t rgb[3] = {entry[2], entry[1], entry[0]};
@@ -63,11 +64,11 @@ void prepareFlameTable() {
     }
 }
 
-bool canPaint(const RenderContext& c) {
-    const RenderState& r = renderState;
+bool canPaint(const EngineState& e, const RenderContext& c) {
+    const RenderState& r = e.render;
     if (!r.heatField || !c.outData || c.W <= 0 || c.H <= 0 || c.planes < 3) return false;
     if (c.fieldWidth < c.W + 4 || c.fieldHeight < c.H + 5) return false;
-    int mode = workingSettings.sourceMode;
+    int mode = e.settings.sourceMode;
     return r.sourceMap || mode > 1;
 }
 
@@ -82,14 +83,15 @@ inline void colourPixel(uint8_t* px, int32_t k) { memcpy(px, flameTable.colour[k
 
 } // namespace
 
-void prepareFlameColours() { prepareFlameTable(); }
+void prepareFlameColours(const EngineState& e) { prepareFlameTable(e); }
 
 // The layers differ from the main pass in three places: a cold cell never darkens a transparent
 // pixel, a four-plane transparent pixel takes the colour's brightness times its cover as
 // transparency, and a five-plane opaque pixel takes the cover without keeping a larger one.
-void paintFlameRow(uint8_t* px, const uint8_t* heat, const uint8_t* shape, int32_t W, int32_t planes, bool layer) {
+void paintFlameRow(const EngineState& e, uint8_t* px, const uint8_t* heat, const uint8_t* shape, int32_t W,
+                   int32_t planes, bool layer) {
     const FlameTable& f = flameTable;
-    const FireSettings& s = workingSettings;
+    const FireSettings& s = e.settings;
     const int mode = s.sourceMode;
     const bool clearCold = !layer && s.glow && planes >= 4;
     for (int32_t x = 0; x < W; x++, px += planes) {
@@ -130,20 +132,20 @@ void paintFlameRow(uint8_t* px, const uint8_t* heat, const uint8_t* shape, int32
 
 namespace {
 
-void paintFlames(const RenderContext& c, bool layer) {
-    if (!canPaint(c)) return;
-    prepareFlameTable();
+void paintFlames(const EngineState& e, const RenderContext& c, bool layer) {
+    if (!canPaint(e, c)) return;
+    prepareFlameTable(e);
     const size_t fw = (size_t)c.fieldWidth;
     // Row 0 of the area takes no flame colour.
     for (int32_t y = 1; y < c.H; y++) {
-        const uint8_t* heat = renderState.heatField + (size_t)(y + 4) * fw + 2;
-        const uint8_t* shape = renderState.sourceMap ? renderState.sourceMap + (size_t)(y + 4) * fw + 2 : nullptr;
-        paintFlameRow(c.outData + (ptrdiff_t)y * c.outRowBytes, heat, shape, c.W, c.planes, layer);
+        const uint8_t* heat = e.render.heatField + (size_t)(y + 4) * fw + 2;
+        const uint8_t* shape = e.render.sourceMap ? e.render.sourceMap + (size_t)(y + 4) * fw + 2 : nullptr;
+        paintFlameRow(e, c.outData + (ptrdiff_t)y * c.outRowBytes, heat, shape, c.W, c.planes, layer);
     }
 }
 
 } // namespace
 
-void compositeFlames(const RenderContext& c) { paintFlames(c, false); }
+void compositeFlames(const EngineState& e, const RenderContext& c) { paintFlames(e, c, false); }
 
-void paintLayerFlames(const RenderContext& c) { paintFlames(c, true); }
+void paintLayerFlames(const EngineState& e, const RenderContext& c) { paintFlames(e, c, true); }

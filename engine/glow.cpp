@@ -57,8 +57,8 @@ struct GlowBuffers {
     uint8_t* G;          // (M x w) x (N x w) enlarged map
 };
 
-bool obtainGlowBuffers(const RenderContext& c, GlowBuffers* b) {
-    const int32_t w = workingSettings.glowSize / 5 + 2;
+bool obtainGlowBuffers(const EngineState& e, const RenderContext& c, GlowBuffers* b) {
+    const int32_t w = e.settings.glowSize / 5 + 2;
     b->w = w;
     b->N = c.W / w + 5;
     b->M = c.H / w + 5;
@@ -140,14 +140,14 @@ void sumInsideBlock(const uint8_t* heat, const uint8_t* shape, size_t stride, in
 // Averages the heat of every block into the coarse map. Blocks along the top and left edges
 // reach outside the field; there a position repeats the value of the cell read last, which
 // carries over from block to block (0 before the first cell).
-void shrinkHeat(const RenderContext& c, const GlowBuffers& b) {
+void shrinkHeat(const EngineState& e, const RenderContext& c, const GlowBuffers& b) {
     const int32_t w = b.w;
     const int32_t fw = c.W + 4;
     const int32_t fh = c.H + 5;
     const size_t stride = (size_t)c.fieldWidth;
-    const uint8_t* heat = renderState.heatField;
-    const uint8_t* shape = renderState.sourceMap;
-    const int mode = workingSettings.sourceMode;
+    const uint8_t* heat = e.render.heatField;
+    const uint8_t* shape = e.render.sourceMap;
+    const int mode = e.settings.sourceMode;
     int32_t last = 0;
     for (int32_t r = 0; r < c.H + 2; r += w) {
         for (int32_t col = 2; col - 2 < c.W + 2; col += w) {
@@ -231,8 +231,8 @@ void enlargeHeat(const GlowBuffers& b) {
     }
 }
 
-void prepareTintTable() {
-    const FireSettings& f = workingSettings;
+void prepareTintTable(const EngineState& e) {
+    const FireSettings& f = e.settings;
     TintTableKey& key = tintTableKey;
     if (key.valid && key.colour == f.glowColor && key.volume == f.glowVolume) return;
     key.valid = true;
@@ -259,7 +259,7 @@ void prepareTintTable() {
 
 } // namespace
 
-void prepareGlowTint() { prepareTintTable(); }
+void prepareGlowTint(const EngineState& e) { prepareTintTable(e); }
 
 void tintGlowRow(uint8_t* px, const uint8_t* glow, int32_t W, int32_t planes) {
     const TintTable& t = tintTable;
@@ -276,23 +276,23 @@ void tintGlowRow(uint8_t* px, const uint8_t* glow, int32_t W, int32_t planes) {
 
 namespace {
 
-bool glowReady(const RenderContext& c) {
-    const RenderState& r = renderState;
+bool glowReady(const EngineState& e, const RenderContext& c) {
+    const RenderState& r = e.render;
     if (!r.heatField || c.W <= 0 || c.H <= 0) return false;
     if (c.fieldWidth < c.W + 4 || c.fieldHeight < c.H + 5) return false;
-    return r.sourceMap || workingSettings.sourceMode > 1;
+    return r.sourceMap || e.settings.sourceMode > 1;
 }
 
 } // namespace
 
-void glowPass(const RenderContext& c) {
-    if (!c.outData || c.planes < 3 || !glowReady(c)) return;
+void glowPass(const EngineState& e, const RenderContext& c) {
+    if (!c.outData || c.planes < 3 || !glowReady(e, c)) return;
     GlowBuffers b;
-    if (obtainGlowBuffers(c, &b)) {
+    if (obtainGlowBuffers(e, c, &b)) {
         buildKernel(b);
-        shrinkHeat(c, b);
+        shrinkHeat(e, c, b);
         enlargeHeat(b);
-        prepareTintTable();
+        prepareTintTable(e);
         const size_t origin = 2 * (size_t)b.w;
         for (int32_t y = 0; y < c.H; y++)
             tintGlowRow(c.outData + (ptrdiff_t)y * c.outRowBytes, b.G + (origin + (size_t)y) * b.largeStride + origin,
@@ -301,13 +301,13 @@ void glowPass(const RenderContext& c) {
     releaseGlowBuffers(&b);
 }
 
-bool glowValues(const RenderContext& c, uint8_t* out) {
-    if (!out || !glowReady(c)) return false;
+bool glowValues(const EngineState& e, const RenderContext& c, uint8_t* out) {
+    if (!out || !glowReady(e, c)) return false;
     GlowBuffers b;
-    bool ok = obtainGlowBuffers(c, &b);
+    bool ok = obtainGlowBuffers(e, c, &b);
     if (ok) {
         buildKernel(b);
-        shrinkHeat(c, b);
+        shrinkHeat(e, c, b);
         enlargeHeat(b);
         const size_t origin = 2 * (size_t)b.w;
         for (int32_t y = 0; y < c.H; y++)

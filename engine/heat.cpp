@@ -139,10 +139,10 @@ void propagateUp(ptrdiff_t stride, int32_t n, int32_t m, uint8_t* heat, const ui
 
 } // namespace
 
-void propagateHeat(int32_t stride, int32_t cols, int32_t rows, uint8_t* heat, const uint8_t* drops, int32_t oxygen,
-                   int32_t turbulence, int32_t caseCode, int32_t dropsOn) {
+void propagateHeat(EngineState& e, int32_t stride, int32_t cols, int32_t rows, uint8_t* heat, const uint8_t* drops,
+                   int32_t oxygen, int32_t turbulence, int32_t caseCode, int32_t dropsOn) {
     // The step draws its random loss whatever the case.
-    const int32_t random = fireRand();
+    const int32_t random = fireRand(e.random);
     if (!heat || stride <= 0 || cols <= 0 || rows <= 0) return;
     const int32_t n = cols > stride ? stride : cols;
     if (caseCode >= 0 && caseCode <= 7 && n >= 3 && rows >= 3) {
@@ -162,10 +162,10 @@ void propagateHeat(int32_t stride, int32_t cols, int32_t rows, uint8_t* heat, co
     }
 }
 
-void sprinkleDrops(int32_t stride, int32_t rows, const uint8_t* seedMap, uint8_t* dropMap) {
+void sprinkleDrops(EngineState& e, int32_t stride, int32_t rows, const uint8_t* seedMap, uint8_t* dropMap) {
     if (!seedMap || !dropMap || stride <= 0 || rows <= 0) return;
-    const FireSettings& s = workingSettings;
-    const RenderState& rs = renderState;
+    const FireSettings& s = e.settings;
+    const RenderState& rs = e.render;
     const int32_t bw = truncToInt((float)rs.scaledWidth * (float)s.dropSize / 10000.0f) + 1;
     const int32_t bh = truncToInt((float)rs.scaledHeight * (float)s.dropSize / 6000.0f) + 1;
     const int32_t blocks = truncToInt(1.0f + 0.0002f * (float)s.dropDensity * (float)rs.scaledWidth);
@@ -175,8 +175,8 @@ void sprinkleDrops(int32_t stride, int32_t rows, const uint8_t* seedMap, uint8_t
     const int64_t tilesY = bh != 0 ? (int64_t)rs.scaledHeight / bh : 0;
     if (tilesX > 0 && tilesY > 0) {
         for (int32_t b = 0; b < blocks; b++) {
-            const int64_t x0 = (int64_t)bw * (fireRand() % tilesX);
-            const int64_t y0 = (int64_t)bh * (fireRand() % tilesY);
+            const int64_t x0 = (int64_t)bw * (fireRand(e.random) % tilesX);
+            const int64_t y0 = (int64_t)bh * (fireRand(e.random) % tilesY);
             // Clipped to the inner cells 1 < x < stride - 2, 1 < y < rows - 2.
             const int64_t xa = x0 > 2 ? x0 : 2, xb = x0 + bw < (int64_t)stride - 2 ? x0 + bw : (int64_t)stride - 2;
             const int64_t ya = y0 > 2 ? y0 : 2, yb = y0 + bh < (int64_t)rows - 2 ? y0 + bh : (int64_t)rows - 2;

@@ -20,14 +20,13 @@ inline float acosF(double x) { return (float)acos(x); }
 inline float atanF(double x) { return (float)atan(x); }
 inline float sqrtF(double x) { return (float)sqrt(x); }
 
-// The Windows C runtime generator: state = state * 214013 + 2531011, value = bits 16..30, over a
-// state its owner keeps. The module's state starts at 1 when the module loads and is never seeded.
+// The Windows C runtime generator: state = state * 214013 + 2531011, value = bits 16..30. The
+// state lives with its owner (the engine's in EngineState::random); it starts at 1 when the module
+// loads and is never seeded.
 inline int32_t fireRand(uint32_t& state) {
     state = state * 214013u + 2531011u;
     return (int32_t)((state >> 16) & 0x7FFF);
 }
-extern uint32_t fireRandState;
-inline int32_t fireRand() { return fireRand(fireRandState); }
 // n draws at once: the generator's affine step composed n times (by squaring), so that a birth
 // that cannot succeed uses up its draws without making them.
 struct FireRandJump {
@@ -45,4 +44,4 @@ constexpr FireRandJump fireRandJump(uint32_t n) {
     }
     return FireRandJump{mul, add};
 }
-inline void fireRandSkip(const FireRandJump& j) { fireRandState = fireRandState * j.mul + j.add; }
+inline void fireRandSkip(uint32_t& state, const FireRandJump& j) { state = state * j.mul + j.add; }

@@ -1,5 +1,6 @@
 // Fire palette: the built-in fire gradient and the four-stop colour ramp that can replace it.
-// The colouring looks colours up in firePalette, which every render rebuilds from one of the two.
+// The colouring looks colours up in the engine's firePalette, which every render rebuilds from one
+// of the two.
 #include <string.h>
 #include "engine/numeric.h"
 #include "engine/render.h"
@@ -40,9 +41,6 @@ const uint8_t builtInPalette[256][3] = {
     {0xFC,0xFC,0xC4}, {0xFC,0xFC,0xC8}, {0xFC,0xFC,0xCC}, {0xFC,0xFC,0xD0}, {0xFC,0xFC,0xD0}, {0xFC,0xFC,0xD4}, {0xFC,0xFC,0xD8}, {0xFC,0xFC,0xDC}, // 240
     {0xFC,0xFC,0xE0}, {0xFC,0xFC,0xE4}, {0xFC,0xFC,0xE8}, {0xFC,0xFC,0xEC}, {0xFC,0xFC,0xF0}, {0xFC,0xFC,0xF4}, {0xFC,0xFC,0xF8}, {0xFC,0xFC,0xFC}, // 248
 };
-
-uint8_t firePalette[256][4];
-uint8_t gradientRamp[256][4];
 
 namespace {
 
@@ -117,8 +115,9 @@ void buildGradientRamp(uint8_t table[256][4], uint32_t c1, uint32_t c2, uint32_t
         for (int64_t i = first; i <= last; i++) putColour(table, i, c4);
 }
 
-void buildFirePalette() {
-    const FireSettings& s = workingSettings;
+void buildFirePalette(EngineState& e) {
+    const FireSettings& s = e.settings;
+    uint8_t(&firePalette)[256][4] = e.firePalette;
     if (!s.customGradient) {
         for (int k = 0; k < 256; k++) {
             firePalette[k][0] = builtInPalette[k][2];
@@ -128,11 +127,11 @@ void buildFirePalette() {
         }
         return;
     }
-    buildGradientRamp(gradientRamp, s.gradientColor1, s.gradientColor2, s.gradientColor3, s.gradientColor4,
+    buildGradientRamp(e.gradientRamp, s.gradientColor1, s.gradientColor2, s.gradientColor3, s.gradientColor4,
                       s.gradientPos1, s.gradientPos2, s.gradientPos3, s.gradientPos4);
     // The ramp runs from the brightest stop at entry 0; the palette runs from black upwards.
     for (int k = 0; k < 256; k++) {
-        memcpy(firePalette[k], gradientRamp[255 - k], 3);
+        memcpy(firePalette[k], e.gradientRamp[255 - k], 3);
         firePalette[k][3] = 0;
     }
 }

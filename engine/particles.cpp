@@ -35,33 +35,34 @@ inline int64_t shiftedCell(int64_t pos, float shift, int32_t limit) {
 
 // A birth on a map without a live cell fails whatever it draws: the particle is left as the failed
 // tries leave it, and the number of draws they take is returned for the caller to skip.
-uint32_t failBirth(int32_t w, int32_t h, Particle& p) {
-    if (workingSettings.burn) return failBirthOnFront(p);
+uint32_t failBirth(const EngineState& e, int32_t w, int32_t h, Particle& p) {
+    if (e.settings.burn) return failBirthOnFront(e, p);
     killParticle(p);
     return w > 1 && h > 1 ? 2 * seedTries : 0;
 }
 
-void skipDraws(uint32_t n) {
-    if (n) fireRandSkip(fireRandJump(n));
+void skipDraws(EngineState& e, uint32_t n) {
+    if (n) fireRandSkip(e.random, fireRandJump(n));
 }
 
 } // namespace
 
-void placeParticle(const RenderContext& c, Particle& p, int32_t x, int32_t y) {
+void placeParticle(EngineState& e, const RenderContext& c, Particle& p, int32_t x, int32_t y) {
     p.x0 = p.x = x;
     p.y0 = y;
     p.y = (float)y;
-    p.life = p.life0 = (float)(fireRand() % lifeLimit(c));
-    p.size = (float)(fireRand() % 100 + 100) * 0.005f;
+    p.life = p.life0 = (float)(fireRand(e.random) % lifeLimit(c));
+    p.size = (float)(fireRand(e.random) % 100 + 100) * 0.005f;
 }
 
-void seedParticle(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, int32_t i, Particle* arr) {
+void seedParticle(EngineState& e, const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, int32_t i,
+                  Particle* arr) {
     if (map && map == c.blankMap && arr && i >= 0 && i < particleCapacity) {
-        skipDraws(failBirth(w, h, arr[i]));
+        skipDraws(e, failBirth(e, w, h, arr[i]));
         return;
     }
-    if (workingSettings.burn) {
-        seedParticleOnFront(c, w, h, map, i, arr);
+    if (e.settings.burn) {
+        seedParticleOnFront(e, c, w, h, map, i, arr);
         return;
     }
     if (!arr || i < 0 || i >= particleCapacity) return;
@@ -69,34 +70,35 @@ void seedParticle(const RenderContext& c, int32_t w, int32_t h, const uint8_t* m
     // The last column and row are never birth places; a field without them has none.
     if (map && w > 1 && h > 1) {
         for (int t = 0; t < seedTries; t++) {
-            int32_t x = fireRand() % (w - 1);
-            int32_t y = fireRand() % (h - 1);
+            int32_t x = fireRand(e.random) % (w - 1);
+            int32_t y = fireRand(e.random) % (h - 1);
             if (!map[(size_t)y * (size_t)w + (size_t)x]) continue;
-            placeParticle(c, p, x, y);
+            placeParticle(e, c, p, x, y);
             return;
         }
     }
     killParticle(p);
 }
 
-void seedParticles(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, Particle* arr) {
+void seedParticles(EngineState& e, const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, Particle* arr) {
     if (!arr) return;
     // The spark count serves both arrays.
     const int32_t n = clampCount(c.sparkCount);
     for (int32_t i = 0; i < n; i++) {
-        if (fireRand() % 3 != 0)
-            seedParticle(c, w, h, map, i, arr);
+        if (fireRand(e.random) % 3 != 0)
+            seedParticle(e, c, w, h, map, i, arr);
         else
             killParticle(arr[i]);
     }
 }
 
-void stepSparks(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, Particle* arr) {
+void stepSparks(EngineState& e, const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat,
+                Particle* arr) {
     if (!arr) return;
-    const RenderState& rs = renderState;
+    const RenderState& rs = e.render;
     const int32_t n = clampCount(c.sparkCount);
     const int32_t L = lifeLimit(c);
-    const float chaos = (float)workingSettings.sparkChaos;
+    const float chaos = (float)e.settings.sparkChaos;
     const float span = (float)((int64_t)10 * rs.scaledHeight);
     // Living sparks draw nothing, so the draws of failed births can be skipped together.
     const bool blank = map && map == c.blankMap;
@@ -105,9 +107,9 @@ void stepSparks(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map
         Particle& p = arr[i];
         if (p.life == 0.0f) {
             if (blank)
-                skipped += failBirth(w, h, p);
+                skipped += failBirth(e, w, h, p);
             else
-                seedParticle(c, w, h, map, i, arr);
+                seedParticle(e, c, w, h, map, i, arr);
             continue;
         }
         // Sway grows towards the middle of the life and fades in over the first 50 steps.
@@ -124,13 +126,14 @@ void stepSparks(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map
         int32_t ty = truncToInt(p.y + rs.windShiftY);
         if (tx >= 0 && tx < w && ty >= 0 && ty < h) heat[(size_t)ty * (size_t)w + (size_t)tx] = sparkHeat;
     }
-    skipDraws(skipped);
+    skipDraws(e, skipped);
 }
 
-void stepBlobs(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, Particle* arr) {
+void stepBlobs(EngineState& e, const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat,
+               Particle* arr) {
     if (!arr) return;
-    const FireSettings& s = workingSettings;
-    const float width = (float)renderState.scaledWidth;
+    const FireSettings& s = e.settings;
+    const float width = (float)e.render.scaledWidth;
     const float k = (float)s.turbulence * 100.0f / width;
     const float r = width * (float)s.amplitude * 0.0006666667f;
     float f = (float)s.speckle * width * 0.000392157f;
@@ -142,15 +145,15 @@ void stepBlobs(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map,
         Particle& p = arr[i];
         if (p.life <= 0.0f) {
             if (blank)
-                skipped += failBirth(w, h, p);
+                skipped += failBirth(e, w, h, p);
             else
-                seedParticle(c, w, h, map, i, arr);
+                seedParticle(e, c, w, h, map, i, arr);
             continue;
         }
         float theta = k * p.life;
         p.y = (float)p.y0 + r * sinF(theta);
         p.x = truncToInt((float)p.x0 + r * cosF(theta));
-        stampDisc(w, h, map, heat, (uint8_t)truncToInt(f * p.size), p.x, truncToInt(p.y));
+        stampDisc(e, w, h, map, heat, (uint8_t)truncToInt(f * p.size), p.x, truncToInt(p.y));
         // Past the end of its orbit a blob shrinks away.
         p.life = p.life - 0.001f;
         if (p.life <= 1.0f) {
@@ -158,15 +161,16 @@ void stepBlobs(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map,
             if (p.size <= 0.0f) p.life = 0.0f;
         }
     }
-    skipDraws(skipped);
+    skipDraws(e, skipped);
 }
 
-void stampDisc(int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, uint8_t radius, int32_t cx, int32_t cy) {
+void stampDisc(const EngineState& e, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, uint8_t radius,
+               int32_t cx, int32_t cy) {
     const int32_t R = 2 * radius;
     if (R == 0 || !map || !heat || w <= 0 || h <= 0) return;
     // Every ring point lies within R columns of the centre and at most R rows below it, so the
     // wind-shifted cells are worked out once per column and row offset (-1: outside).
-    const float wx = renderState.windShiftX, wy = renderState.windShiftY;
+    const float wx = e.render.windShiftX, wy = e.render.windShiftY;
     int64_t cols[2 * 2 * 255 + 1], rowStarts[2 * 255 + 1];
     for (int32_t o = -R; o <= R; o++) cols[o + R] = shiftedCell((int64_t)cx + o, wx, w);
     for (int32_t o = 0; o <= R; o++) {
@@ -202,10 +206,11 @@ void stampDisc(int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, uint8_t 
     }
 }
 
-void stampHeat(int32_t px, int32_t py, int32_t w, int32_t h, int32_t v, uint8_t* heat, const uint8_t* map) {
+void stampHeat(const EngineState& e, int32_t px, int32_t py, int32_t w, int32_t h, int32_t v, uint8_t* heat,
+               const uint8_t* map) {
     if (!heat || !map) return;
-    const int64_t x = shiftedCell(px, renderState.windShiftX, w);
-    const int64_t y = shiftedCell(py, renderState.windShiftY, h);
+    const int64_t x = shiftedCell(px, e.render.windShiftX, w);
+    const int64_t y = shiftedCell(py, e.render.windShiftY, h);
     if (x < 0 || y < 0) return;
     const size_t at = (size_t)y * (size_t)w + (size_t)x;
     if (map[at] && heat[at] < overwriteBelow(v)) heat[at] = (uint8_t)v;

@@ -1,19 +1,11 @@
-// renderFire: the engine's one entry. A final render runs a complete simulation of `iterations`
-// steps from a cold start on every strip; a preview advances a persistent simulation by the
-// dialog's step count per call.
+// The render pass, the engine's entry (renderFireArea): a final render runs a complete simulation
+// of `iterations` steps from a cold start on every strip; a preview advances a persistent
+// simulation by the dialog's step count per call. Also the engine's memory and the restart of a
+// state.
 #include "engine/render.h"
 #include <stdlib.h>
 #include <string.h>
 #include "engine/numeric.h"
-#include "host/entry.h"
-#include "host/platform.h"
-#include "host/plugin_state.h"
-
-RenderState renderState = {
-    renderFinal, 0, 1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0.0f, 0.0f,
-};
-Particle sparkParticles[particleCapacity];
-Particle blobParticles[particleCapacity];
 
 int engineFailAllocationsAfter = -1;
 EngineMemory engineMemory = {0, 0};
@@ -44,8 +36,8 @@ void engineFree(void* block) {
     free(start);
 }
 
-void releaseSimulationBuffers() {
-    RenderState& r = renderState;
+void releaseSimulationBuffers(EngineState& e) {
+    RenderState& r = e.render;
     engineFree(r.sourceMap);
     engineFree(r.heatField);
     engineFree(r.dropMap);
@@ -54,17 +46,27 @@ void releaseSimulationBuffers() {
     r.bufferWidth = r.bufferHeight = 0;
 }
 
-static bool obtainSimulationBuffers(int32_t W, int32_t H) {
-    releaseSimulationBuffers();
+void restartEngine(EngineState& e) {
+    releaseSimulationBuffers(e);
+    releaseScaledFire(e);
+    e.settings = loadedSettings();
+    e.render = loadedRenderState();
+    memset(e.sparks, 0, sizeof e.sparks);
+    memset(e.blobs, 0, sizeof e.blobs);
+    e.random = 1;
+}
+
+static bool obtainSimulationBuffers(EngineState& e, int32_t W, int32_t H) {
+    releaseSimulationBuffers(e);
     uint64_t cells = (uint64_t)(W + 4) * (uint64_t)(H + 5);
     if (cells > (uint64_t)SIZE_MAX / 2) return false;
-    RenderState& r = renderState;
+    RenderState& r = e.render;
     r.sourceMap = (uint8_t*)engineAlloc((size_t)cells);
     r.heatField = (uint8_t*)engineAlloc((size_t)cells);
     r.dropMap = (uint8_t*)engineAlloc((size_t)cells);
     r.outlineMap = (uint8_t*)engineAlloc((size_t)cells);
     if (!r.sourceMap || !r.heatField || !r.dropMap || !r.outlineMap) {
-        releaseSimulationBuffers();
+        releaseSimulationBuffers(e);
         return false;
     }
     r.bufferWidth = W;
@@ -95,57 +97,40 @@ static int32_t particleCount(int32_t factor, float share) {
 static int32_t wrapAdd(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
 
 // Wind shift of final-render step s; the wind fades over the steps.
-static void finalWindShift(int32_t s, float windBase) {
-    const FireSettings& f = workingSettings;
+static void finalWindShift(EngineState& e, int32_t s, float windBase) {
+    const FireSettings& f = e.settings;
+    RenderState& r = e.render;
     float theta = (float)(-(double)f.windAngle * 0.01745328888888889);
-    float m = (float)wrapAdd(renderState.stepsPerCall, -s) * windBase / (float)renderState.stepsPerCall;
-    renderState.windShiftX = cosF(theta) * m;
-    renderState.windShiftY = sinF(theta) * m;
+    float m = (float)wrapAdd(r.stepsPerCall, -s) * windBase / (float)r.stepsPerCall;
+    r.windShiftX = cosF(theta) * m;
+    r.windShiftY = sinF(theta) * m;
 }
 
 // Wind shift of a preview frame: gusts along a triangle wave.
-static void previewWindShift(float windBase) {
-    const FireSettings& f = workingSettings;
+static void previewWindShift(EngineState& e, float windBase) {
+    const FireSettings& f = e.settings;
+    RenderState& r = e.render;
     float theta = (float)(-(double)f.windAngle * 0.01745328888888889);
-    int32_t p = renderState.gustPos;
+    int32_t p = r.gustPos;
     int32_t n = f.iterations;
     if (p > n) p = (int32_t)(0u - (uint32_t)n);
     float m = (float)llabs((long long)p) * windBase / (float)n;
-    renderState.gustPos = wrapAdd(p, 2);
-    renderState.windShiftX = cosF(theta) * m;
-    renderState.windShiftY = sinF(theta) * m;
+    r.gustPos = wrapAdd(p, 2);
+    r.windShiftX = cosF(theta) * m;
+    r.windShiftY = sinF(theta) * m;
 }
 
-static void reportProgress(const FilterRecord* f, bool progress, int64_t done, int64_t total) {
-    if (!progress || !f->progressProc) return;
-    if (total > INT32_MAX) {
-        // Keep the ratio when the totals do not fit the host's 32-bit arguments.
-        done = done * INT32_MAX / total;
-        total = INT32_MAX;
-    }
-    f->progressProc((int32_t)done, (int32_t)total);
+static void reportProgress(const EngineCallbacks& cb, int64_t done, int64_t total) {
+    if (cb.progress) cb.progress(cb.user, done, total);
 }
 
-static bool userAborted(const FilterRecord* f) { return f->abortProc && f->abortProc(); }
+static bool userAborted(const EngineCallbacks& cb) { return cb.abort && cb.abort(cb.user); }
 
-// What the last build of the source map (and its outline) was made from. Within one call the
-// image does not change between steps, so a step whose inputs equal the last build's reuses the
-// maps instead of clearing and rebuilding them: the same bytes, without a pass over the image.
-// It also notes which of the maps came out without a live cell.
-struct SourceMapKey {
-    bool valid;
-    const uint8_t* image;
-    int32_t rowBytes;
-    int invert;
-    bool useMask;
-    int32_t dx, dy;
-    int32_t burnProgress;
-    bool sourceBlank, seedBlank;
-};
-static SourceMapKey lastSourceMap;
-bool engineReuseSourceMaps = true;
-
-static void forgetSourceMap() { lastSourceMap.valid = false; }
+// The source map's reuse (e.lastSourceMap): within one call the image does not change between
+// steps, so a step whose inputs equal the last build's reuses the maps instead of clearing and
+// rebuilding them: the same bytes, without a pass over the image. The key also notes which of the
+// maps came out without a live cell.
+static void forgetSourceMap(EngineState& e) { e.lastSourceMap.valid = false; }
 
 // Whether a simulation map holds no live cell: then every birth on it fails (a one-pixel strip,
 // a black area, a burn front outside the area), and the seeding skips its tries.
@@ -159,44 +144,45 @@ static const uint8_t* blankOrNull(const uint8_t* map, const RenderContext& c) {
 }
 
 // Builds the step's source map and returns the map the particles seed from.
-static uint8_t* prepareStepMaps(const RenderContext& c, const uint8_t* image, int32_t rowBytes, int invert,
-                                bool useMask) {
-    RenderState& r = renderState;
-    const uint8_t mode = workingSettings.sourceMode;
+static uint8_t* prepareStepMaps(EngineState& e, const RenderContext& c, const uint8_t* image, int32_t rowBytes,
+                                int invert, bool useMask) {
+    RenderState& r = e.render;
+    const uint8_t mode = e.settings.sourceMode;
     SourceMapKey key = {true, image, rowBytes, invert, useMask, truncToInt(r.windShiftX + 0.5f),
-                        truncToInt(r.windShiftY + 0.5f), workingSettings.burn ? r.burnProgress : 0, false, false};
-    const SourceMapKey& last = lastSourceMap;
-    if (engineReuseSourceMaps && last.valid && last.image == key.image && last.rowBytes == key.rowBytes && last.invert == key.invert &&
-        last.useMask == key.useMask && last.dx == key.dx && last.dy == key.dy && last.burnProgress == key.burnProgress)
+                        truncToInt(r.windShiftY + 0.5f), e.settings.burn ? r.burnProgress : 0, false, false};
+    const SourceMapKey& last = e.lastSourceMap;
+    if (e.reuseSourceMaps && last.valid && last.image == key.image && last.rowBytes == key.rowBytes &&
+        last.invert == key.invert && last.useMask == key.useMask && last.dx == key.dx && last.dy == key.dy &&
+        last.burnProgress == key.burnProgress)
         return mode == 0 ? r.outlineMap : r.sourceMap;
 
     size_t cells = (size_t)c.fieldWidth * (size_t)c.fieldHeight;
     memset(r.sourceMap, 0, cells);
-    buildSourceMap(c, image, rowBytes, r.sourceMap, invert, useMask, r.windShiftX, r.windShiftY);
+    buildSourceMap(e, c, image, rowBytes, r.sourceMap, invert, useMask, r.windShiftX, r.windShiftY);
     if (mode == 3) traceOutline(c.W, c.H, r.sourceMap);
     key.sourceBlank = key.seedBlank = mapBlank(r.sourceMap, c); // an outline of nothing is nothing
-    lastSourceMap = key;
+    e.lastSourceMap = key;
     if (mode == 0) {
         memcpy(r.outlineMap, r.sourceMap, cells);
         traceOutline(c.W, c.H, r.outlineMap);
-        if (!key.sourceBlank) lastSourceMap.seedBlank = mapBlank(r.outlineMap, c);
+        if (!key.sourceBlank) e.lastSourceMap.seedBlank = mapBlank(r.outlineMap, c);
         return r.outlineMap;
     }
     return r.sourceMap;
 }
 
 // The step's births seed from seedMap; c.blankMap says whether it is known to be empty.
-static void injectHeat(const RenderContext& c, const uint8_t* seedMap) {
-    RenderState& r = renderState;
-    const FireSettings& f = workingSettings;
-    if (f.drops) sprinkleDrops(c.fieldWidth, c.H + 5, seedMap, r.dropMap);
+static void injectHeat(EngineState& e, const RenderContext& c, const uint8_t* seedMap) {
+    RenderState& r = e.render;
+    const FireSettings& f = e.settings;
+    if (f.drops) sprinkleDrops(e, c.fieldWidth, c.H + 5, seedMap, r.dropMap);
     if (f.sparks)
-        for (int k = 0; k < 4; k++) stepSparks(c, c.fieldWidth, c.H + 4, seedMap, r.heatField, sparkParticles);
-    stepBlobs(c, c.fieldWidth, c.H + 4, seedMap, r.heatField, blobParticles);
+        for (int k = 0; k < 4; k++) stepSparks(e, c, c.fieldWidth, c.H + 4, seedMap, r.heatField, e.sparks);
+    stepBlobs(e, c, c.fieldWidth, c.H + 4, seedMap, r.heatField, e.blobs);
 }
 
-static void clearHeatBorder(const RenderContext& c) {
-    uint8_t* heat = renderState.heatField;
+static void clearHeatBorder(EngineState& e, const RenderContext& c) {
+    uint8_t* heat = e.render.heatField;
     const int32_t fw = c.fieldWidth;
     const int32_t rows[5] = {0, 1, 2, c.H + 3, c.H + 4};
     for (int32_t row : rows) memset(heat + (size_t)row * fw, 0, (size_t)fw);
@@ -206,15 +192,15 @@ static void clearHeatBorder(const RenderContext& c) {
     }
 }
 
-static void propagateStep(const RenderContext& c, int32_t directionCode) {
-    const FireSettings& f = workingSettings;
-    propagateHeat(c.fieldWidth, c.fieldWidth, c.H + 5, renderState.heatField, renderState.dropMap, f.oxygen,
-                  f.turbulence, directionCode, f.drops);
+static void propagateStep(EngineState& e, const RenderContext& c, int32_t directionCode) {
+    const FireSettings& f = e.settings;
+    propagateHeat(e, c.fieldWidth, c.fieldWidth, c.H + 5, e.render.heatField, e.render.dropMap, f.oxygen, f.turbulence,
+                  directionCode, f.drops);
 }
 
-static void updateBurnProgress(int32_t s, bool finalRender) {
-    RenderState& r = renderState;
-    const FireSettings& f = workingSettings;
+static void updateBurnProgress(EngineState& e, int32_t s, bool finalRender) {
+    RenderState& r = e.render;
+    const FireSettings& f = e.settings;
     if (!(f.burn && f.burnAnimated)) {
         r.burnProgress = f.phase;
         return;
@@ -235,8 +221,8 @@ static void updateBurnProgress(int32_t s, bool finalRender) {
 // Keeps the heat a reduced simulation paints with, plane by plane (main pass, then the layers):
 // the heat of each cell's pixel, the source map its paint tests (when the capture wants it) and
 // the wind shift that map was built with.
-static void captureHeat(const RenderContext& c, FireCapture* cap, int32_t plane) {
-    const RenderState& r = renderState;
+static void captureHeat(const EngineState& e, const RenderContext& c, FireCapture* cap, int32_t plane) {
+    const RenderState& r = e.render;
     const size_t cells = (size_t)c.W * (size_t)c.H;
     const size_t fw = (size_t)c.fieldWidth;
     for (int32_t y = 0; y < c.H; y++) {
@@ -251,57 +237,51 @@ static void captureHeat(const RenderContext& c, FireCapture* cap, int32_t plane)
     cap->shiftY[plane] = r.windShiftY;
 }
 
-// The extra layers of a final render: new flames grow from the image as it now looks.
-static bool runLayers(RenderContext& c, const FilterRecord* f, bool progress, int32_t directionCode,
+// The extra layers of a final render: new flames grow from the image as it now looks. False when
+// the abort callback stopped them.
+static bool runLayers(EngineState& e, RenderContext& c, const EngineCallbacks& cb, int32_t directionCode,
                       float windBase, FireCapture* capture) {
-    RenderState& r = renderState;
-    const FireSettings& s = workingSettings;
+    RenderState& r = e.render;
+    const FireSettings& s = e.settings;
     const int64_t total = ((int64_t)s.layers + 1) * r.stepsPerCall;
     for (int32_t l = 0; l < s.layers; l++) {
-        forgetSourceMap(); // the output image changed with the last painting
+        forgetSourceMap(e); // the output image changed with the last painting
         memset(r.sourceMap, 0, (size_t)c.fieldWidth * (size_t)c.fieldHeight);
-        buildSourceMap(c, c.outData, c.outRowBytes, r.sourceMap, 0, false, r.windShiftX, r.windShiftY);
+        buildSourceMap(e, c, c.outData, c.outRowBytes, r.sourceMap, 0, false, r.windShiftX, r.windShiftY);
         c.blankMap = blankOrNull(r.sourceMap, c);
-        seedParticles(c, c.fieldWidth, c.H + 4, r.sourceMap, sparkParticles);
-        seedParticles(c, c.fieldWidth, c.H + 4, r.sourceMap, blobParticles);
+        seedParticles(e, c, c.fieldWidth, c.H + 4, r.sourceMap, e.sparks);
+        seedParticles(e, c, c.fieldWidth, c.H + 4, r.sourceMap, e.blobs);
         for (int32_t step = 0; step < r.stepsPerCall; step++) {
-            if (userAborted(f)) return false;
-            reportProgress(f, progress, ((int64_t)l + 1) * r.stepsPerCall + step, total);
-            finalWindShift(step, windBase);
-            uint8_t* seedMap = prepareStepMaps(c, c.outData, c.outRowBytes, 0, false);
-            c.blankMap = lastSourceMap.seedBlank ? seedMap : nullptr;
-            injectHeat(c, seedMap);
-            propagateStep(c, directionCode);
-            clearHeatBorder(c);
+            if (userAborted(cb)) return false;
+            reportProgress(cb, ((int64_t)l + 1) * r.stepsPerCall + step, total);
+            finalWindShift(e, step, windBase);
+            uint8_t* seedMap = prepareStepMaps(e, c, c.outData, c.outRowBytes, 0, false);
+            c.blankMap = e.lastSourceMap.seedBlank ? seedMap : nullptr;
+            injectHeat(e, c, seedMap);
+            propagateStep(e, c, directionCode);
+            clearHeatBorder(e, c);
         }
         smoothHeat(c.fieldWidth, c.H + 4, r.heatField, 2);
         if (capture) {
-            captureHeat(c, capture, l + 1);
+            captureHeat(e, c, capture, l + 1);
             if (l + 1 == s.layers) break; // nothing builds on the last layer's paint
         }
-        paintLayerFlames(c);
+        paintLayerFlames(e, c);
     }
     return true;
 }
 
-void loadFinalRenderSettings(FilterRecord* f) {
-    RenderState& r = renderState;
-    if (r.renderMode != renderFinal || r.dialogClosed != 0) return;
-    const uint8_t* block = parameterBlockOf(f);
-    if (block) loadWorkingSettings(block);
-    r.stepsPerCall = r.gustPos = workingSettings.iterations;
-}
-
-bool simulateFire(PluginState* state, FilterRecord* f, const RenderContext& c, bool progress, FireCapture* capture) {
-    RenderState& r = renderState;
-    const FireSettings& s = workingSettings;
-    buildFirePalette();
+bool simulateFire(EngineState& e, const RenderContext& c, const EngineCallbacks& callbacks, FireCapture* capture,
+                  bool* abortedOut) {
+    RenderState& r = e.render;
+    const FireSettings& s = e.settings;
+    buildFirePalette(e);
 
     const bool newBuffers =
         r.renderMode != renderPreview || c.W != r.bufferWidth || c.H != r.bufferHeight || !r.sourceMap;
-    if (newBuffers && !obtainSimulationBuffers(c.W, c.H)) return false;
+    if (newBuffers && !obtainSimulationBuffers(e, c.W, c.H)) return false;
     if (r.renderMode == renderFirstPreview) r.renderMode = renderPreview;
-    forgetSourceMap(); // a new call may bring new pixels in the same buffers
+    forgetSourceMap(e); // a new call may bring new pixels in the same buffers
 
     RenderContext sc = c;
     sc.sparkLife = truncToInt((float)s.sparkHeight * (float)r.scaledHeight * 0.00392157f);
@@ -314,15 +294,15 @@ bool simulateFire(PluginState* state, FilterRecord* f, const RenderContext& c, b
         // Cold start: the heat field and the drop map are new; the empty source map kills every
         // particle the seeding reaches.
         sc.blankMap = newBuffers ? r.sourceMap : blankOrNull(r.sourceMap, sc);
-        seedParticles(sc, sc.fieldWidth, sc.H + 4, r.sourceMap, blobParticles);
+        seedParticles(e, sc, sc.fieldWidth, sc.H + 4, r.sourceMap, e.blobs);
         if (s.sparks) {
-            seedParticles(sc, sc.fieldWidth, sc.H + 4, r.sourceMap, sparkParticles);
+            seedParticles(e, sc, sc.fieldWidth, sc.H + 4, r.sourceMap, e.sparks);
             r.windShiftX = r.windShiftY = 0.0f;
-            buildSourceMap(sc, sc.inData, sc.inRowBytes, r.sourceMap, s.invertSource, sc.haveMask, 0.0f, 0.0f);
+            buildSourceMap(e, sc, sc.inData, sc.inRowBytes, r.sourceMap, s.invertSource, sc.haveMask, 0.0f, 0.0f);
             traceOutline(sc.W, sc.H, r.sourceMap);
             sc.blankMap = blankOrNull(r.sourceMap, sc);
             for (int k = 0; k < warmUpSteps; k++)
-                stepSparks(sc, sc.fieldWidth, sc.H + 4, r.sourceMap, r.heatField, sparkParticles);
+                stepSparks(e, sc, sc.fieldWidth, sc.H + 4, r.sourceMap, r.heatField, e.sparks);
         }
     }
 
@@ -333,109 +313,105 @@ bool simulateFire(PluginState* state, FilterRecord* f, const RenderContext& c, b
     bool aborted = false;
     const int64_t total = ((int64_t)s.layers + 1) * r.stepsPerCall;
     for (int32_t step = 0; step < r.stepsPerCall; step++) {
-        if (sc.finalRender && userAborted(f)) {
+        if (sc.finalRender && userAborted(callbacks)) {
             aborted = true;
             break;
         }
-        updateBurnProgress(step, sc.finalRender);
-        if (sc.finalRender) reportProgress(f, progress, step, total);
+        updateBurnProgress(e, step, sc.finalRender);
+        if (sc.finalRender) reportProgress(callbacks, step, total);
         if (sc.finalRender)
-            finalWindShift(step, windBase);
+            finalWindShift(e, step, windBase);
         else
-            previewWindShift(windBase);
-        uint8_t* seedMap = prepareStepMaps(sc, sc.inData, sc.inRowBytes, s.invertSource, sc.haveMask);
-        sc.blankMap = lastSourceMap.seedBlank ? seedMap : nullptr;
-        if (!(sc.finalRender && s.layers > 0)) injectHeat(sc, seedMap);
-        propagateStep(sc, directionCode);
+            previewWindShift(e, windBase);
+        uint8_t* seedMap = prepareStepMaps(e, sc, sc.inData, sc.inRowBytes, s.invertSource, sc.haveMask);
+        sc.blankMap = e.lastSourceMap.seedBlank ? seedMap : nullptr;
+        if (!(sc.finalRender && s.layers > 0)) injectHeat(e, sc, seedMap);
+        propagateStep(e, sc, directionCode);
         if (r.reseedParticles) {
-            sc.blankMap = lastSourceMap.sourceBlank ? r.sourceMap : nullptr;
-            seedParticles(sc, sc.fieldWidth, sc.H + 4, r.sourceMap, sparkParticles);
-            seedParticles(sc, sc.fieldWidth, sc.H + 4, r.sourceMap, blobParticles);
+            sc.blankMap = e.lastSourceMap.sourceBlank ? r.sourceMap : nullptr;
+            seedParticles(e, sc, sc.fieldWidth, sc.H + 4, r.sourceMap, e.sparks);
+            seedParticles(e, sc, sc.fieldWidth, sc.H + 4, r.sourceMap, e.blobs);
             r.reseedParticles = 0;
         }
-        clearHeatBorder(sc);
+        clearHeatBorder(e, sc);
     }
 
     const bool layers = sc.finalRender && s.layers > 0;
     if (!aborted) {
-        if (capture) captureHeat(sc, capture, 0);
+        if (capture) captureHeat(e, sc, capture, 0);
         // A capture paints at another size; only its layers need the painted small image.
-        if (!capture || layers) compositeFlames(sc);
-        if (layers) aborted = !runLayers(sc, f, progress, directionCode, windBase, capture);
+        if (!capture || layers) compositeFlames(e, sc);
+        if (layers) aborted = !runLayers(e, sc, callbacks, directionCode, windBase, capture);
     }
     if (!aborted && s.glow) {
         if (!capture)
-            glowPass(sc);
-        else if (capture->glow && !glowValues(sc, capture->glow))
+            glowPass(e, sc);
+        else if (capture->glow && !glowValues(e, sc, capture->glow))
             memset(capture->glow, 0, (size_t)sc.W * (size_t)sc.H);
     }
-    if (aborted) state->result = userCanceledErr;
+    if (aborted && abortedOut) *abortedOut = true;
     if (capture) capture->aborted = aborted;
-    if (r.renderMode != renderPreview) releaseSimulationBuffers();
+    if (r.renderMode != renderPreview) releaseSimulationBuffers(e);
     return true;
 }
 
-void renderFire(PluginState* state, uint8_t progressFlag) {
-    FilterRecord* f = state ? filterOf(state) : nullptr;
-    if (!f) return;
-    RenderState& r = renderState;
-    FireSettings& s = workingSettings;
-
+static RenderContext contextOf(const EngineImage& image) {
     RenderContext c;
     memset(&c, 0, sizeof c);
-    c.W = f->outRect.right - f->outRect.left;
-    c.H = f->outRect.bottom - f->outRect.top;
-    c.planes = f->planes;
-    c.inData = (const uint8_t*)f->inData;
-    c.inRowBytes = f->inRowBytes;
-    c.outData = (uint8_t*)f->outData;
-    c.outRowBytes = f->outRowBytes;
-    c.haveMask = f->haveMask && f->maskData;
-    c.maskData = (const uint8_t*)f->maskData;
-    c.maskRowBytes = f->maskRowBytes;
+    c.W = image.width;
+    c.H = image.height;
+    c.planes = image.planes;
+    c.inData = image.in;
+    c.inRowBytes = image.inStride;
+    c.outData = image.out;
+    c.outRowBytes = image.outStride;
+    c.haveMask = image.mask != nullptr;
+    c.maskData = image.mask;
+    c.maskRowBytes = image.maskStride;
     c.fieldWidth = c.W + 4;
     c.fieldHeight = c.H + 5;
-    c.countRight = f->filterRect.right;
-    c.countBottom = f->filterRect.bottom;
+    return c;
+}
 
-    uint8_t* block = parameterBlockOf(f);
-    if (block) block[blockRenderMark] = 1;
-    bool progress = progressFlag != 0;
-    if (r.renderMode == renderFinal) {
-        r.previewScale = 1.0;
-        progress = true;
-    }
+void copyAreaThrough(const EngineImage& image) {
+    const RenderContext c = contextOf(image);
+    if (c.W <= 0 || c.H <= 0 || !c.inData || !c.outData || c.planes <= 0) return;
+    copyPixels(c, c.planes);
+}
+
+EngineResult renderFireArea(EngineState& e, const EngineArea& area, const EngineCallbacks& callbacks) {
+    RenderState& r = e.render;
+    RenderContext c = contextOf(area.image);
+    c.countRight = area.filter.right;
+    c.countBottom = area.filter.bottom;
+
+    if (r.renderMode == renderFinal) r.previewScale = 1.0;
     c.finalRender = r.renderMode == renderFinal;
-    r.scaledWidth = truncToInt((f->filterRect.right - f->filterRect.left) / r.previewScale + 0.5);
-    r.scaledHeight = truncToInt((f->filterRect.bottom - f->filterRect.top) / r.previewScale + 0.5);
+    r.scaledWidth = truncToInt((area.filter.right - area.filter.left) / r.previewScale + 0.5);
+    r.scaledHeight = truncToInt((area.filter.bottom - area.filter.top) / r.previewScale + 0.5);
 
     // Nothing to draw on, or pixels too narrow to hold red, green and blue: pass the input through.
-    if (c.W <= 0 || c.H <= 0 || !c.inData || !c.outData) return;
-    if (f->imageMode != plugInModeRGBColor) {
-        platformMessageBox(0, "I'm work only this 24 Bit's images", "Sory", messageWarning);
-        if (c.planes > 0) copyPixels(c, c.planes);
-        return;
-    }
+    if (c.W <= 0 || c.H <= 0 || !c.inData || !c.outData) return engineDone;
     if (c.planes < 3) {
         if (c.planes > 0) copyPixels(c, c.planes);
-        return;
+        return engineDone;
     }
 
-    loadFinalRenderSettings(f);
     if (c.finalRender) {
-        c.burnOffsetX = f->outRect.left - f->filterRect.left;
-        c.burnOffsetY = f->outRect.top - f->filterRect.top;
+        c.burnOffsetX = area.left - area.filter.left;
+        c.burnOffsetY = area.top - area.filter.top;
     } else {
         c.burnOffsetX = r.sourceOffsetX;
         c.burnOffsetY = r.sourceOffsetY;
     }
 
-    if (s.burn)
-        revealBurn(c);
+    if (e.settings.burn)
+        revealBurn(e, c);
     else
         copyPixels(c, c.planes >= 5 ? 5 : c.planes);
 
     // A fire scale below 100 simulates on a reduced grid and paints the enlarged fire here.
-    if (renderScaledFire(state, f, c)) return;
-    simulateFire(state, f, c, progress, nullptr);
+    bool aborted = false;
+    if (!renderScaledFire(e, area, c, callbacks, &aborted)) simulateFire(e, c, callbacks, nullptr, &aborted);
+    return aborted ? engineCancelled : engineDone;
 }

@@ -3,14 +3,15 @@
 // enlarged smoothly and painted onto the image at its own size: the palette, the covers, the base
 // image, the burn reveal, the plane rules and the source-shape test of the painting all work at
 // full resolution, so flame edges stay sharp at any enlargement. A final render prepares the fire
-// once for the whole filter rectangle (from the host's reduced copy or from the plug-in's own
-// reduction of the strips) and paints each strip from it. The live preview runs the same
-// simulation on a copy of the whole area at the same grid (supplied by the dialog before the
-// frames, see previewFireSourceFromHostCopy), carried on from frame to frame, and shows the part in
-// view: enlarged when its pixels are smaller than a cell, area-averaged when they are larger.
+// once for the whole filter rectangle (from the reduced copy the caller's FilterAreaSource
+// delivers, or from the engine's own reduction of the strips) and paints each strip from it. The
+// live preview runs the same simulation on a copy of the whole area at the same grid (asked for
+// before the frames, see preparePreviewFireSource), carried on from frame to frame, and shows the
+// part in view: enlarged when its pixels are smaller than a cell, area-averaged when they are
+// larger.
 //
 // Memory of a reduced final render, for a grid of C = cells of the filter rectangle: the reduced
-// copy when the plug-in makes it (C x planes, plus C for a selection), the four simulation buffers
+// copy when the engine makes it (C x planes, plus C for a selection), the four simulation buffers
 // of the grid (4 C), the small painted image the layers grow from (C x planes, with layers only),
 // and the kept fire: C per heat plane (1 + layers), C for the glow, C per plane for a burn front's
 // shape under sourceMode 0 and 1. Each strip then needs its own row buffers and, under sourceMode
@@ -20,27 +21,18 @@
 #include "engine/numeric.h"
 #include "engine/render.h"
 #include "engine/resample.h"
-#include "host/plugin_state.h"
+
+static void releasePreviewFireSource(EngineState& e);
 
 namespace {
 
+// ScaledFire::status: the fire prepared for the final render of the current run.
 enum { scaledNone, scaledReading, scaledReady, scaledFailed };
 
-// The fire prepared for the final render of the current run.
-struct ScaledFire {
-    int status;
-    PIRect filterRect;
-    double scale;
-    AxisMap mapX, mapY;
-    FireCapture fire;
-    BoxReduction reduction;
-};
-ScaledFire scaledFire;
+int32_t widthOf(const EngineRect& r) { return r.right - r.left; }
+int32_t heightOf(const EngineRect& r) { return r.bottom - r.top; }
 
-int32_t filterWidthOf(const FilterRecord* f) { return f->filterRect.right - f->filterRect.left; }
-int32_t filterHeightOf(const FilterRecord* f) { return f->filterRect.bottom - f->filterRect.top; }
-
-bool sameRect(const PIRect& a, const PIRect& b) {
+bool sameRect(const EngineRect& a, const EngineRect& b) {
     return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
@@ -51,8 +43,8 @@ void releaseCapture(FireCapture* cap) {
     memset(cap, 0, sizeof *cap);
 }
 
-bool obtainCapture(FireCapture* cap, int32_t W, int32_t H, bool finalRender) {
-    const FireSettings& s = workingSettings;
+bool obtainCapture(const EngineState& e, FireCapture* cap, int32_t W, int32_t H, bool finalRender) {
+    const FireSettings& s = e.settings;
     memset(cap, 0, sizeof *cap);
     cap->W = W;
     cap->H = H;
@@ -77,20 +69,22 @@ struct ReducedImage {
     int32_t W, H;
 };
 
-// Runs the simulation on a reduced copy, `scale` image pixels per cell, and keeps its fire. The
-// particle counts and every size the stages take from scaledWidth and scaledHeight are those of a
-// final render of an image reduced to that scale.
-bool simulateReduced(PluginState* state, FilterRecord* f, const ReducedImage& in, double scale, bool finalRender,
-                     int32_t offsetX, int32_t offsetY, FireCapture* cap) {
-    RenderState& r = renderState;
-    const FireSettings& s = workingSettings;
-    if (!obtainCapture(cap, in.W, in.H, finalRender)) return false;
+// Runs the simulation on a reduced copy of the filter area, `scale` image pixels per cell, and
+// keeps its fire. The particle counts and every size the stages take from scaledWidth and
+// scaledHeight are those of a final render of an image reduced to that scale. *aborted as for
+// simulateFire.
+bool simulateReduced(EngineState& e, const EngineRect& filter, int32_t planes, const ReducedImage& in, double scale,
+                     bool finalRender, int32_t offsetX, int32_t offsetY, const EngineCallbacks& callbacks,
+                     FireCapture* cap, bool* aborted) {
+    RenderState& r = e.render;
+    const FireSettings& s = e.settings;
+    if (!obtainCapture(e, cap, in.W, in.H, finalRender)) return false;
 
     RenderContext rc;
     memset(&rc, 0, sizeof rc);
     rc.W = in.W;
     rc.H = in.H;
-    rc.planes = f->planes;
+    rc.planes = planes;
     rc.inData = in.pixels;
     rc.inRowBytes = in.rowBytes;
     rc.haveMask = in.mask != nullptr;
@@ -102,32 +96,32 @@ bool simulateReduced(PluginState* state, FilterRecord* f, const ReducedImage& in
     rc.burnOffsetY = offsetY;
     rc.finalRender = finalRender;
     // The particle counts of a final render of the reduced image.
-    rc.countRight = reducedSize(f->filterRect.right, scale);
-    rc.countBottom = reducedSize(f->filterRect.bottom, scale);
+    rc.countRight = reducedSize(filter.right, scale);
+    rc.countBottom = reducedSize(filter.bottom, scale);
 
     const int32_t savedWidth = r.scaledWidth, savedHeight = r.scaledHeight;
-    r.scaledWidth = truncToInt(filterWidthOf(f) / scale + 0.5);
-    r.scaledHeight = truncToInt(filterHeightOf(f) / scale + 0.5);
+    r.scaledWidth = truncToInt(widthOf(filter) / scale + 0.5);
+    r.scaledHeight = truncToInt(heightOf(filter) / scale + 0.5);
 
     // The layers grow from the painted image, so they need a small one of their own.
     uint8_t* small = nullptr;
     bool ok = true;
     if (finalRender && s.layers > 0) {
-        const size_t rowBytes = (size_t)in.W * (size_t)f->planes;
+        const size_t rowBytes = (size_t)in.W * (size_t)planes;
         small = (uint8_t*)engineAlloc(rowBytes * (size_t)in.H);
         ok = small != nullptr;
         if (ok) {
             rc.outData = small;
             rc.outRowBytes = (int32_t)rowBytes;
             if (s.burn) {
-                revealBurn(rc);
+                revealBurn(e, rc);
             } else {
                 for (int32_t y = 0; y < in.H; y++)
                     memcpy(small + (size_t)y * rowBytes, in.pixels + (ptrdiff_t)y * in.rowBytes, rowBytes);
             }
         }
     }
-    if (ok) ok = simulateFire(state, f, rc, finalRender, cap);
+    if (ok) ok = simulateFire(e, rc, callbacks, cap, aborted);
     engineFree(small);
     r.scaledWidth = savedWidth;
     r.scaledHeight = savedHeight;
@@ -186,9 +180,9 @@ bool fireRow(FireRows* r, const uint8_t* grid, int32_t cellsX, int32_t cellsY, c
 // the area in the coordinates the two maps measure (the filter rectangle for a strip), which span
 // `height` rows: the first of them takes no flame colour, as the first row of an area never does,
 // and rows past the last (the end of a last strip) keep their base image.
-void paintCapture(const RenderContext& c, const FireCapture& cap, const AxisMap& mx, const AxisMap& my,
+void paintCapture(EngineState& e, const RenderContext& c, const FireCapture& cap, const AxisMap& mx, const AxisMap& my,
                   int32_t originX, int32_t originY, int32_t height) {
-    const FireSettings& s = workingSettings;
+    const FireSettings& s = e.settings;
     const bool shapeTest = s.sourceMode <= 1;
     const bool fullMap = shapeTest && !s.burn; // rebuilt from the image at full size
     const bool cellShape = shapeTest && s.burn;  // the front's squares are measured in cells
@@ -205,8 +199,8 @@ void paintCapture(const RenderContext& c, const FireCapture& cap, const AxisMap&
     if (ok) {
         if (cellShape)
             for (int32_t x = 0; x < c.W; x++) shapeCols[x] = cellOfPixel(mx, originX + x, cap.W);
-        buildFirePalette();
-        prepareFlameColours();
+        buildFirePalette(e);
+        prepareFlameColours(e);
         const bool clearCold = s.glow && c.planes >= 4;
         const float toPixelsX = (float)mx.cell / (float)mx.pixel, toPixelsY = (float)my.cell / (float)my.pixel;
         for (int32_t plane = 0; plane < cap.planes; plane++) {
@@ -215,9 +209,9 @@ void paintCapture(const RenderContext& c, const FireCapture& cap, const AxisMap&
                 memset(map, 0, fieldBytes);
                 const float shiftX = cap.shiftX[plane] * toPixelsX, shiftY = cap.shiftY[plane] * toPixelsY;
                 if (layer)
-                    buildSourceMap(c, c.outData, c.outRowBytes, map, 0, false, shiftX, shiftY);
+                    buildSourceMap(e, c, c.outData, c.outRowBytes, map, 0, false, shiftX, shiftY);
                 else
-                    buildSourceMap(c, c.inData, c.inRowBytes, map, s.invertSource, c.haveMask, shiftX, shiftY);
+                    buildSourceMap(e, c, c.inData, c.inRowBytes, map, s.invertSource, c.haveMask, shiftX, shiftY);
             }
             const uint8_t* heat = cap.heat + cells * (size_t)plane;
             fireRowsPlane(&rows, heat, cap.W, cap.H, mx, my, originY);
@@ -234,11 +228,11 @@ void paintCapture(const RenderContext& c, const FireCapture& cap, const AxisMap&
                     for (int32_t x = 0; x < c.W; x++) shapeRow[x] = cellsRow[shapeCols[x]];
                     shape = shapeRow;
                 }
-                paintFlameRow(c.outData + (ptrdiff_t)y * c.outRowBytes, values, shape, c.W, c.planes, layer);
+                paintFlameRow(e, c.outData + (ptrdiff_t)y * c.outRowBytes, values, shape, c.W, c.planes, layer);
             }
         }
         if (cap.glow) {
-            prepareGlowTint();
+            prepareGlowTint(e);
             fireRowsPlane(&rows, cap.glow, cap.W, cap.H, mx, my, originY);
             for (int32_t y = 0; y < c.H && originY + y < height; y++)
                 if (fireRow(&rows, cap.glow, cap.W, cap.H, my, originY, y, values))
@@ -255,7 +249,8 @@ void paintCapture(const RenderContext& c, const FireCapture& cap, const AxisMap&
 // The area is the whole filter area (a final render the drive did not prepare, or a preview of
 // the whole image at one image pixel a preview pixel): reduce it by `scale` pixels per cell,
 // simulate and paint.
-void renderFromArea(PluginState* state, FilterRecord* f, const RenderContext& c, double scale) {
+void renderFromArea(EngineState& e, const EngineArea& area, const RenderContext& c, double scale,
+                    const EngineCallbacks& callbacks, bool* aborted) {
     const int32_t cellsX = reducedSize(c.W, scale), cellsY = reducedSize(c.H, scale);
     BoxReduction b;
     if (!beginBoxReduction(&b, c.W, c.H, cellsX, cellsY, c.planes, c.haveMask)) return;
@@ -265,197 +260,234 @@ void renderFromArea(PluginState* state, FilterRecord* f, const RenderContext& c,
     finishBoxReduction(&b);
     const ReducedImage in = {b.pixels, cellsX * c.planes, b.mask, cellsX, cellsX, cellsY};
     FireCapture cap;
-    if (simulateReduced(state, f, in, scale, c.finalRender, truncToInt(c.burnOffsetX / scale),
-                        truncToInt(c.burnOffsetY / scale), &cap)) {
-        if (!cap.aborted) paintCapture(c, cap, tilingMap(c.W, cellsX), tilingMap(c.H, cellsY), 0, 0, c.H);
+    if (simulateReduced(e, area.filter, c.planes, in, scale, c.finalRender, truncToInt(c.burnOffsetX / scale),
+                        truncToInt(c.burnOffsetY / scale), callbacks, &cap, aborted)) {
+        if (!cap.aborted) paintCapture(e, c, cap, tilingMap(c.W, cellsX), tilingMap(c.H, cellsY), 0, 0, c.H);
         releaseCapture(&cap);
     }
     releaseBoxReduction(&b);
 }
 
-// The live preview's copy of the whole filter area at the grid of the final render's fire.
-struct PreviewFireSource {
-    bool ready;
-    PIRect filterRect;
-    double scale;
-    int32_t planes;
-    BoxReduction copy;
-};
-PreviewFireSource previewSource;
-
-bool previewSourceFits(const FilterRecord* f, double scale, int32_t planes) {
-    const PreviewFireSource& p = previewSource;
-    return p.ready && sameRect(p.filterRect, f->filterRect) && p.scale == scale && p.planes == planes;
+bool previewSourceFits(const EngineState& e, const EngineRect& filter, double scale, int32_t planes) {
+    const PreviewFireSource& p = e.previewSource;
+    return p.ready && sameRect(p.filterRect, filter) && p.scale == scale && p.planes == planes;
 }
 
 // One preview frame at a reduced scale: a step of the simulation of the whole area, and the part
 // in view painted from it. The preview's pixel x shows the image's pixels from
-// (outRect.left + x) x previewScale on.
-void renderPreviewWindow(PluginState* state, FilterRecord* f, const RenderContext& c, double scale) {
-    const BoxReduction& b = previewSource.copy;
+// (area.left + x) x previewScale on.
+void renderPreviewWindow(EngineState& e, const EngineArea& area, const RenderContext& c, double scale,
+                         const EngineCallbacks& callbacks, bool* aborted) {
+    const BoxReduction& b = e.previewSource.copy;
     const ReducedImage in = {b.pixels, b.cellsX * b.planes, b.mask, b.cellsX, b.cellsX, b.cellsY};
     FireCapture cap;
-    if (!simulateReduced(state, f, in, scale, false, 0, 0, &cap)) return;
-    const int64_t ps = truncToInt(renderState.previewScale) < 1 ? 1 : truncToInt(renderState.previewScale);
-    const int64_t W = filterWidthOf(f), H = filterHeightOf(f);
-    const AxisMap mx = {ps * b.cellsX, W, ((int64_t)f->outRect.left * ps - f->filterRect.left) * b.cellsX};
-    const AxisMap my = {ps * b.cellsY, H, ((int64_t)f->outRect.top * ps - f->filterRect.top) * b.cellsY};
-    paintCapture(c, cap, mx, my, 0, 0, c.H);
+    if (!simulateReduced(e, area.filter, c.planes, in, scale, false, 0, 0, callbacks, &cap, aborted)) return;
+    const int64_t ps = truncToInt(e.render.previewScale) < 1 ? 1 : truncToInt(e.render.previewScale);
+    const int64_t W = widthOf(area.filter), H = heightOf(area.filter);
+    const AxisMap mx = {ps * b.cellsX, W, ((int64_t)area.left * ps - area.filter.left) * b.cellsX};
+    const AxisMap my = {ps * b.cellsY, H, ((int64_t)area.top * ps - area.filter.top) * b.cellsY};
+    paintCapture(e, c, cap, mx, my, 0, 0, c.H);
     releaseCapture(&cap);
 }
 
-bool usableFilter(const FilterRecord* f) {
-    return f && f->imageMode == plugInModeRGBColor && f->planes >= 3 && filterWidthOf(f) > 0 && filterHeightOf(f) > 0;
+// A filter area the fire can be simulated for: colour pixels, not empty.
+bool usableFilter(const EngineRect& filter, int32_t planes) {
+    return planes >= 3 && widthOf(filter) > 0 && heightOf(filter) > 0;
 }
 
-void finishPreparing(PluginState* state, FilterRecord* f, const ReducedImage& in, double scale) {
-    ScaledFire& sf = scaledFire;
-    const bool ok = simulateReduced(state, f, in, scale, true, 0, 0, &sf.fire);
+// Simulates the run's fire from a reduced copy; false when the abort callback stopped it.
+bool finishPreparing(EngineState& e, int32_t planes, const ReducedImage& in, double scale,
+                     const EngineCallbacks& callbacks) {
+    ScaledFire& sf = e.scaledFire;
+    bool aborted = false;
+    const bool ok = simulateReduced(e, sf.filterRect, planes, in, scale, true, 0, 0, callbacks, &sf.fire, &aborted);
     sf.status = ok && !sf.fire.aborted ? scaledReady : scaledFailed;
     if (sf.status != scaledReady) releaseCapture(&sf.fire);
+    return !aborted;
+}
+
+// What a delivered copy must hold to be used: pixels and whole rows; its selection only with rows
+// of the copy's width.
+bool usableCopy(const EngineImage& copy, int32_t planes) {
+    return copy.in && copy.width > 0 && copy.height > 0 && copy.inStride >= copy.width * planes;
+}
+
+const uint8_t* maskOfCopy(const EngineImage& copy) {
+    return copy.mask && copy.maskStride >= copy.width ? copy.mask : nullptr;
+}
+
+// The copy the source delivered for the final render, reduced by `rate` (its filter rectangle and
+// planes as the source describes them now): simulate it. False when nothing usable arrived (the
+// caller then reduces the strips itself).
+bool scaledFireFromCopy(EngineState& e, const EngineArea& copy, int32_t rate, const EngineCallbacks& callbacks,
+                        bool* aborted) {
+    releaseScaledFire(e);
+    const EngineRect& filter = copy.filter;
+    const int32_t planes = copy.image.planes;
+    if (!usableFilter(filter, planes) || rate < 2) return false;
+    const EngineImage& im = copy.image;
+    if (!usableCopy(im, planes)) return false;
+    const ReducedImage in = {im.in, im.inStride, maskOfCopy(im), im.maskStride, im.width, im.height};
+    ScaledFire& sf = e.scaledFire;
+    sf.filterRect = filter;
+    sf.scale = rate;
+    // Cell i of the copy is the image's pixels from (copy.left + i) x rate on.
+    sf.mapX = AxisMap{1, rate, (int64_t)filter.left - (int64_t)copy.left * rate};
+    sf.mapY = AxisMap{1, rate, (int64_t)filter.top - (int64_t)copy.top * rate};
+    if (!finishPreparing(e, planes, in, rate, callbacks)) *aborted = true;
+    return true;
+}
+
+// Takes a copy the source delivered for the preview, reduced by `rate`: its area average onto the
+// simulation's grid is kept for the frames.
+void previewFireSourceFromCopy(EngineState& e, const EngineArea& copy, int32_t rate) {
+    releasePreviewFireSource(e);
+    const EngineRect& filter = copy.filter;
+    const int32_t planes = copy.image.planes;
+    if (!usableFilter(filter, planes) || rate < 1) return;
+    const int32_t W = widthOf(filter), H = heightOf(filter);
+    const EngineImage& im = copy.image;
+    if (!usableCopy(im, planes)) return;
+    PreviewFireSource& p = e.previewSource;
+    p.scale = fireSimulationScale(e.settings.fireScale, W, H);
+    const int32_t cellsX = reducedSize(W, p.scale), cellsY = reducedSize(H, p.scale);
+    const uint8_t* mask = maskOfCopy(im);
+    if (!beginBoxReduction(&p.copy, im.width, im.height, cellsX, cellsY, planes, mask != nullptr)) return;
+    for (int32_t y = 0; y < im.height; y++)
+        addBoxRow(&p.copy, im.in + (ptrdiff_t)y * im.inStride, mask ? mask + (ptrdiff_t)y * im.maskStride : nullptr);
+    finishBoxReduction(&p.copy);
+    p.filterRect = filter;
+    p.planes = planes;
+    p.ready = true;
 }
 
 } // namespace
 
-bool renderScaledFire(PluginState* state, FilterRecord* f, const RenderContext& c) {
-    const FireSettings& s = workingSettings;
-    const double scale = fireSimulationScale(s.fireScale, filterWidthOf(f), filterHeightOf(f));
+bool renderScaledFire(EngineState& e, const EngineArea& area, const RenderContext& c, const EngineCallbacks& callbacks,
+                      bool* aborted) {
+    const FireSettings& s = e.settings;
+    const EngineRect& filter = area.filter;
+    const double scale = fireSimulationScale(s.fireScale, widthOf(filter), heightOf(filter));
     if (!(scale > 1.0)) return false;
     if (c.finalRender) {
-        ScaledFire& sf = scaledFire;
-        if ((sf.status == scaledReady || sf.status == scaledFailed) && sameRect(sf.filterRect, f->filterRect)) {
+        ScaledFire& sf = e.scaledFire;
+        if ((sf.status == scaledReady || sf.status == scaledFailed) && sameRect(sf.filterRect, filter)) {
             if (sf.status == scaledReady)
-                paintCapture(c, sf.fire, sf.mapX, sf.mapY, f->outRect.left - f->filterRect.left,
-                             f->outRect.top - f->filterRect.top, filterHeightOf(f));
+                paintCapture(e, c, sf.fire, sf.mapX, sf.mapY, area.left - filter.left, area.top - filter.top,
+                             heightOf(filter));
             return true;
         }
-        renderFromArea(state, f, c, scale);
+        renderFromArea(e, area, c, scale, callbacks, aborted);
         return true;
     }
-    if (previewSourceFits(f, scale, c.planes)) {
-        renderPreviewWindow(state, f, c, scale);
-    } else if (renderState.previewScale == 1.0 && c.W == filterWidthOf(f) && c.H == filterHeightOf(f)) {
-        renderFromArea(state, f, c, scale); // the preview shows the whole area at its own size
+    if (previewSourceFits(e, filter, scale, c.planes)) {
+        renderPreviewWindow(e, area, c, scale, callbacks, aborted);
+    } else if (e.render.previewScale == 1.0 && c.W == widthOf(filter) && c.H == heightOf(filter)) {
+        renderFromArea(e, area, c, scale, callbacks, aborted); // the preview shows the whole area at its own size
     }
     return true;
 }
 
-bool previewFireSourceWanted(const FilterRecord* f, int32_t* rate) {
+bool previewFireSourceWanted(const EngineState& e, const EngineRect& filter, int32_t planes, bool sampling,
+                             int32_t* rate) {
     *rate = 0;
-    if (!usableFilter(f)) return false;
-    const int32_t W = filterWidthOf(f), H = filterHeightOf(f);
-    const double scale = fireSimulationScale(workingSettings.fireScale, W, H);
-    if (!(scale > 1.0) || previewSourceFits(f, scale, f->planes)) return false;
+    if (!usableFilter(filter, planes)) return false;
+    const int32_t W = widthOf(filter), H = heightOf(filter);
+    const double scale = fireSimulationScale(e.settings.fireScale, W, H);
+    if (!(scale > 1.0) || previewSourceFits(e, filter, scale, planes)) return false;
     // The largest whole rate whose copy still has at least a pixel for every cell.
     const int32_t cellsX = reducedSize(W, scale), cellsY = reducedSize(H, scale);
-    int32_t n = f->samplingSupport ? truncToInt(scale) : 1;
-    const PIRect& r = f->filterRect;
+    int32_t n = sampling ? truncToInt(scale) : 1;
+    const EngineRect& r = filter;
     while (n > 1 && (r.right / n - r.left / n < cellsX || r.bottom / n - r.top / n < cellsY)) n--;
     *rate = n < 1 ? 1 : n;
     return true;
 }
 
-void previewFireSourceFromHostCopy(const FilterRecord* f, int32_t rate) {
-    releasePreviewFireSource();
-    if (!usableFilter(f) || rate < 1) return;
-    const int32_t W = filterWidthOf(f), H = filterHeightOf(f);
-    const int32_t copyW = f->inRect.right - f->inRect.left, copyH = f->inRect.bottom - f->inRect.top;
-    if (!f->inData || copyW <= 0 || copyH <= 0 || f->inRowBytes < copyW * f->planes) return;
-    PreviewFireSource& p = previewSource;
-    p.scale = fireSimulationScale(workingSettings.fireScale, W, H);
-    const int32_t cellsX = reducedSize(W, p.scale), cellsY = reducedSize(H, p.scale);
-    const bool mask = f->haveMask && f->maskData && f->maskRowBytes >= copyW;
-    if (!beginBoxReduction(&p.copy, copyW, copyH, cellsX, cellsY, f->planes, mask)) return;
-    for (int32_t y = 0; y < copyH; y++)
-        addBoxRow(&p.copy, (const uint8_t*)f->inData + (ptrdiff_t)y * f->inRowBytes,
-                  mask ? (const uint8_t*)f->maskData + (ptrdiff_t)y * f->maskRowBytes : nullptr);
-    finishBoxReduction(&p.copy);
-    p.filterRect = f->filterRect;
-    p.planes = f->planes;
-    p.ready = true;
+EngineResult preparePreviewFireSource(EngineState& e, const EngineRect& filter, int32_t planes,
+                                      const FilterAreaSource& source) {
+    int32_t rate = 0;
+    if (!source.reducedCopy || !previewFireSourceWanted(e, filter, planes, source.sampling, &rate)) return engineDone;
+    EngineArea copy;
+    memset(&copy, 0, sizeof copy);
+    if (!source.reducedCopy(source.user, rate, &copy)) return engineSourceFailed;
+    previewFireSourceFromCopy(e, copy, rate);
+    return engineDone;
 }
 
-void releasePreviewFireSource() {
-    releaseBoxReduction(&previewSource.copy);
-    previewSource.ready = false;
+static void releasePreviewFireSource(EngineState& e) {
+    releaseBoxReduction(&e.previewSource.copy);
+    e.previewSource.ready = false;
 }
 
-bool scaledFireWanted(FilterRecord* f) {
-    if (!usableFilter(f) || renderState.renderMode != renderFinal) return false;
-    loadFinalRenderSettings(f);
-    return fireScaleReduces(workingSettings.fireScale, filterWidthOf(f), filterHeightOf(f));
+bool scaledFireWanted(const EngineState& e, const EngineRect& filter, int32_t planes) {
+    if (!usableFilter(filter, planes) || e.render.renderMode != renderFinal) return false;
+    return fireScaleReduces(e.settings.fireScale, widthOf(filter), heightOf(filter));
 }
 
-int32_t scaledFireHostRate(FilterRecord* f) {
-    if (!usableFilter(f) || !f->advanceState || f->samplingSupport == 0) return 0;
-    const double scale = fireSimulationScale(workingSettings.fireScale, filterWidthOf(f), filterHeightOf(f));
-    const int32_t rate = truncToInt(scale);
-    return rate >= 2 && (double)rate == scale ? rate : 0;
+EngineResult prepareScaledFire(EngineState& e, const EngineRect& filter, int32_t planes, const FilterAreaSource& source,
+                               const EngineCallbacks& callbacks) {
+    // The whole factor the source may reduce by (none: the strips are reduced here).
+    int32_t rate = 0;
+    if (usableFilter(filter, planes) && source.reducedCopy && source.sampling) {
+        const double scale = fireSimulationScale(e.settings.fireScale, widthOf(filter), heightOf(filter));
+        rate = truncToInt(scale);
+        if (!(rate >= 2 && (double)rate == scale)) rate = 0;
+    }
+    if (rate > 0) {
+        EngineArea copy;
+        memset(&copy, 0, sizeof copy);
+        if (!source.reducedCopy(source.user, rate, &copy)) return engineSourceFailed;
+        bool aborted = false;
+        if (scaledFireFromCopy(e, copy, rate, callbacks, &aborted))
+            return aborted ? engineCancelled : engineDone;
+    }
+    return engineNeedsStrips;
 }
 
-bool scaledFireFromHostCopy(PluginState* state, int32_t rate) {
-    FilterRecord* f = filterOf(state);
-    releaseScaledFire();
-    if (!usableFilter(f) || rate < 2) return false;
-    const int32_t W = f->inRect.right - f->inRect.left, H = f->inRect.bottom - f->inRect.top;
-    if (!f->inData || W <= 0 || H <= 0 || f->inRowBytes < W * f->planes) return false;
-    const bool mask = f->haveMask && f->maskData && f->maskRowBytes >= W;
-    const ReducedImage in = {(const uint8_t*)f->inData, f->inRowBytes, mask ? (const uint8_t*)f->maskData : nullptr,
-                             f->maskRowBytes, W, H};
-    ScaledFire& sf = scaledFire;
-    sf.filterRect = f->filterRect;
-    sf.scale = rate;
-    // Cell i of the copy is the image's pixels from (inRect.left + i) x rate on.
-    sf.mapX = AxisMap{1, rate, (int64_t)f->filterRect.left - (int64_t)f->inRect.left * rate};
-    sf.mapY = AxisMap{1, rate, (int64_t)f->filterRect.top - (int64_t)f->inRect.top * rate};
-    finishPreparing(state, f, in, rate);
-    return true;
-}
-
-void scaledFireBeginReading(FilterRecord* f) {
-    releaseScaledFire();
-    ScaledFire& sf = scaledFire;
-    if (!usableFilter(f)) return;
-    const int32_t W = filterWidthOf(f), H = filterHeightOf(f);
-    sf.filterRect = f->filterRect;
-    sf.scale = fireSimulationScale(workingSettings.fireScale, W, H);
+void scaledFireBeginReading(EngineState& e, const EngineRect& filter, int32_t planes, bool mask) {
+    releaseScaledFire(e);
+    ScaledFire& sf = e.scaledFire;
+    if (!usableFilter(filter, planes)) return;
+    const int32_t W = widthOf(filter), H = heightOf(filter);
+    sf.filterRect = filter;
+    sf.scale = fireSimulationScale(e.settings.fireScale, W, H);
     const int32_t cellsX = reducedSize(W, sf.scale), cellsY = reducedSize(H, sf.scale);
     sf.mapX = tilingMap(W, cellsX);
     sf.mapY = tilingMap(H, cellsY);
-    sf.status = beginBoxReduction(&sf.reduction, W, H, cellsX, cellsY, f->planes, f->haveMask != 0) ? scaledReading
-                                                                                                      : scaledFailed;
+    sf.status = beginBoxReduction(&sf.reduction, W, H, cellsX, cellsY, planes, mask) ? scaledReading : scaledFailed;
 }
 
-void scaledFireReadStrip(FilterRecord* f) {
-    ScaledFire& sf = scaledFire;
-    if (sf.status != scaledReading || !f || !sameRect(sf.filterRect, f->filterRect)) return;
-    const int32_t W = filterWidthOf(f);
-    if (!f->inData || f->inRect.right - f->inRect.left != W || f->inRowBytes < W * f->planes) return;
-    const bool mask = f->haveMask && f->maskData && f->maskRowBytes >= W;
-    for (int32_t y = f->inRect.top; y < f->inRect.bottom && y < f->filterRect.bottom; y++) {
+void scaledFireReadRows(EngineState& e, const EngineArea& rows) {
+    ScaledFire& sf = e.scaledFire;
+    if (sf.status != scaledReading || !sameRect(sf.filterRect, rows.filter)) return;
+    const EngineImage& im = rows.image;
+    const int32_t W = widthOf(rows.filter);
+    if (!im.in || im.width != W || im.inStride < W * im.planes) return;
+    const uint8_t* mask = maskOfCopy(im);
+    for (int32_t y = rows.top; y < rows.top + im.height && y < rows.filter.bottom; y++) {
         // Rows must come in order; a strip the walk did not expect changes nothing.
-        if (y - f->filterRect.top != sf.reduction.nextRow) continue;
-        const ptrdiff_t at = (ptrdiff_t)(y - f->inRect.top);
-        addBoxRow(&sf.reduction, (const uint8_t*)f->inData + at * f->inRowBytes,
-                  mask ? (const uint8_t*)f->maskData + at * f->maskRowBytes : nullptr);
+        if (y - rows.filter.top != sf.reduction.nextRow) continue;
+        const ptrdiff_t at = (ptrdiff_t)(y - rows.top);
+        addBoxRow(&sf.reduction, im.in + at * im.inStride, mask ? mask + at * im.maskStride : nullptr);
     }
 }
 
-void scaledFireFinishReading(PluginState* state) {
-    ScaledFire& sf = scaledFire;
-    FilterRecord* f = filterOf(state);
-    if (sf.status != scaledReading || !f) return;
+EngineResult scaledFireFinishReading(EngineState& e, const EngineCallbacks& callbacks) {
+    ScaledFire& sf = e.scaledFire;
+    if (sf.status != scaledReading) return engineDone;
     BoxReduction& b = sf.reduction;
     finishBoxReduction(&b);
     const ReducedImage in = {b.pixels, b.cellsX * b.planes, b.mask, b.cellsX, b.cellsX, b.cellsY};
-    finishPreparing(state, f, in, sf.scale);
+    const bool finished = finishPreparing(e, b.planes, in, sf.scale, callbacks);
     releaseBoxReduction(&b);
+    return finished ? engineDone : engineCancelled;
 }
 
-void releaseScaledFire() {
-    ScaledFire& sf = scaledFire;
+void releaseScaledFire(EngineState& e) {
+    ScaledFire& sf = e.scaledFire;
     releaseCapture(&sf.fire);
     releaseBoxReduction(&sf.reduction);
     sf.status = scaledNone;
-    releasePreviewFireSource();
+    releasePreviewFireSource(e);
 }

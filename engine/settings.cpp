@@ -1,14 +1,6 @@
-// Fire settings: defaults, the working copy and its copies to and from the parameter block.
+// Fire settings: defaults, the working copy's rules and its copies to and from the parameter block.
 #include "engine/settings.h"
 #include <string.h>
-
-FireSettings workingSettings = [] {
-    FireSettings s;
-    memset(&s, 0, sizeof s);
-    s.interfaceFlames = 1;
-    s.sound = 1;
-    return s;
-}();
 
 const SettingInfo settingInfos[] = {
 #define ZEL_INFO(name, type, off, lo, hi, def) \
@@ -50,25 +42,25 @@ void fillDefaultSettings(uint8_t* block) {
     settingsToBlock(s, block);
 }
 
-void resetWorkingSettings() {
-    uint8_t flames = workingSettings.interfaceFlames, sound = workingSettings.sound;
-    defaultSettings(&workingSettings);
-    workingSettings.interfaceFlames = flames;
-    workingSettings.sound = sound;
+void resetWorkingSettings(FireSettings* s) {
+    uint8_t flames = s->interfaceFlames, sound = s->sound;
+    defaultSettings(s);
+    s->interfaceFlames = flames;
+    s->sound = sound;
 }
 
-void loadWorkingSettings(const uint8_t* block) {
-    uint8_t flames = workingSettings.interfaceFlames, sound = workingSettings.sound;
-    settingsFromBlock(&workingSettings, block);
-    workingSettings.interfaceFlames = flames;
-    workingSettings.sound = sound;
+void loadWorkingSettings(FireSettings* s, const uint8_t* block) {
+    uint8_t flames = s->interfaceFlames, sound = s->sound;
+    settingsFromBlock(s, block);
+    s->interfaceFlames = flames;
+    s->sound = sound;
 }
 
-void loadAllWorkingSettings(const uint8_t* block) { settingsFromBlock(&workingSettings, block); }
+void loadAllWorkingSettings(FireSettings* s, const uint8_t* block) { settingsFromBlock(s, block); }
 
-void storeWorkingSettings(uint8_t* block) {
+void storeWorkingSettings(const FireSettings& s, uint8_t* block) {
     uint8_t page = block[8];
-    settingsToBlock(workingSettings, block);
+    settingsToBlock(s, block);
     block[8] = page;
 }
 

@@ -1,5 +1,6 @@
-// Fire settings: the module-wide working copy and the 84-byte parameter block the host keeps
-// for us between runs. The block is read and written field by field, little-endian.
+// Fire settings and their 84-byte persisted form, the parameter block the host keeps for the
+// plug-in between runs (also the body of a preset). The block is read and written field by field,
+// little-endian. The working copy lives in the engine's state (EngineState::settings).
 #pragma once
 #include <stdint.h>
 
@@ -54,6 +55,7 @@ struct FireSettings {
 #undef ZEL_FIELD
 };
 
+// The block's trailer (72 to 83) is the plug-in's own: host/ reads and writes it.
 enum {
     parameterBlockSize = 84,
     blockAskForSettings = 72,  // int16
@@ -65,14 +67,13 @@ enum {
 };
 const uint32_t blockSignatureValue = 0x6D6F4431; // 'moD1'
 
-// The module-wide working copy.
-extern FireSettings workingSettings;
-
 void fillDefaultSettings(uint8_t* block);
-void resetWorkingSettings();
-void loadWorkingSettings(const uint8_t* block);      // fields 0..30 and 36..68
-void loadAllWorkingSettings(const uint8_t* block);   // every field, for the dialog's opening
-void storeWorkingSettings(uint8_t* block);           // every field except dialogPage
+// The working copy's own rules: interfaceFlames and sound are the user's switches of the dialog
+// and survive a reset and the load of a block; dialogPage stays with the block it was stored in.
+void resetWorkingSettings(FireSettings* s);
+void loadWorkingSettings(FireSettings* s, const uint8_t* block);    // fields 0..30 and 36..68
+void loadAllWorkingSettings(FireSettings* s, const uint8_t* block); // every field, for the dialog's opening
+void storeWorkingSettings(const FireSettings& s, uint8_t* block);   // every field except dialogPage
 void defaultSettings(FireSettings* s);
 
 // Little-endian access to the block and other byte records.

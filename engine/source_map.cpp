@@ -131,10 +131,10 @@ void maskMap(const RenderContext& c, const uint8_t* image, int32_t rowBytes, uin
 
 } // namespace
 
-void buildSourceMap(const RenderContext& c, const uint8_t* image, int32_t rowBytes, uint8_t* map, int invert, bool useMask,
-                    float shiftX, float shiftY) {
-    if (workingSettings.burn) {
-        buildFrontSourceMap(c, image, rowBytes, map, invert, useMask);
+void buildSourceMap(const EngineState& e, const RenderContext& c, const uint8_t* image, int32_t rowBytes, uint8_t* map,
+                    int invert, bool useMask, float shiftX, float shiftY) {
+    if (e.settings.burn) {
+        buildFrontSourceMap(e, c, image, rowBytes, map, invert, useMask);
         return;
     }
     // Only red-green-blue pixels with up to two extra planes have a rule.

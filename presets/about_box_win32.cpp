@@ -7,7 +7,7 @@
 #include <string.h>
 #include "dialog/dialog_internal.h"
 #include "engine/numeric.h"
-#include "engine/render.h"
+#include "host/engine_adapter.h"
 #include "host/module_win32.h"
 #include "presets/preset_dialogs.h"
 
@@ -99,8 +99,9 @@ static void openAbout(HWND box) {
     fillControl(&about.flamesLabel, kindFireLabel, stateNormal, labelPlain, 155, 405, 40, 15, idFlamesLabel, aboutBitmap(185),
                 nullptr, nullptr);
     createControl(&about.flamesLabel, back, moduleInstance);
-    fillControl(&about.sound, kindToggle, workingSettings.sound == 1 ? statePressed : stateNormal, 0, 80, 407, 10, 10,
-                idSound, dialogBitmap(123), dialogBitmap(124), dialogBitmap(125));
+    const uint8_t soundState = pluginEngine.settings.sound == 1 ? statePressed : stateNormal;
+    fillControl(&about.sound, kindToggle, soundState, 0, 80, 407, 10, 10, idSound, dialogBitmap(123), dialogBitmap(124),
+                dialogBitmap(125));
     createControl(&about.sound, back, moduleInstance);
     fillControl(&about.soundLabel, kindFireLabel, stateNormal, labelPlain, 95, 405, 40, 15, idSoundLabel, aboutBitmap(186),
                 nullptr, nullptr);
@@ -159,11 +160,11 @@ static void labelToggles(ControlDesc* box, int32_t command) {
 
 static void soundSwitched() {
     if (about.sound.state == statePressed) {
-        if (workingSettings.sound == 0) playLoopingSound();
-        workingSettings.sound = 1;
+        if (pluginEngine.settings.sound == 0) playLoopingSound();
+        pluginEngine.settings.sound = 1;
     } else {
-        if (workingSettings.sound == 1) stopSound();
-        workingSettings.sound = 0;
+        if (pluginEngine.settings.sound == 1) stopSound();
+        pluginEngine.settings.sound = 0;
     }
 }
 

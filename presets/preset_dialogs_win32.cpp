@@ -6,6 +6,7 @@
 #include <commdlg.h>
 #include <string.h>
 #include "engine/settings.h"
+#include "host/engine_adapter.h"
 #include "host/module_win32.h"
 #include "presets/preset_codec.h"
 
@@ -35,7 +36,7 @@ bool savePresetDialog(HWND owner, const char* initialFolder) {
     ofn.Flags = OFN_EXPLORER | OFN_CREATEPROMPT;
     if (!GetSaveFileNameA(&ofn)) return false;
     // A file that cannot be written leaves any file of that name as it was.
-    if (completePresetName(file, sizeof file)) savePresetFile(file, workingSettings);
+    if (completePresetName(file, sizeof file)) savePresetFile(file, pluginEngine.settings);
     return true;
 }
 
@@ -49,5 +50,5 @@ PresetOpenOutcome openPresetDialog(HWND owner, const char* initialFolder) {
     ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ENABLETEMPLATE | OFN_ENABLEHOOK;
     if (!GetOpenFileNameA(&ofn)) return presetOpenCancelled;
     if (!completePresetName(file, sizeof file)) return presetOpenUnread;
-    return loadPresetFile(file, &workingSettings) ? presetOpenLoaded : presetOpenUnread;
+    return loadPresetFile(file, &pluginEngine.settings) ? presetOpenLoaded : presetOpenUnread;
 }

@@ -1,14 +1,14 @@
 // The open dialog's extension: while the user walks through the files, the selected preset burns
 // in a small window on a substitute image (the words FIRE LOAD of bitmap 188). To render it with
-// the real engine, the preset is loaded into the working settings for as long as the dialog is
-// open; the settings, the palette and the scales are put back when it closes.
+// the module's engine (pluginEngine), the preset is loaded into its working settings for as long
+// as the dialog is open; the settings, the palette and the scales are put back when it closes.
 #include <windows.h>
 #include <commdlg.h>
 #include <stdlib.h>
 #include <string.h>
 #include "dialog/dialog_internal.h"
-#include "engine/render.h"
 #include "engine/settings.h"
+#include "host/engine_adapter.h"
 #include "host/module_win32.h"
 #include "presets/preset_codec.h"
 #include "presets/preset_dialogs.h"
@@ -104,13 +104,13 @@ static void setUp(HWND hook) {
     h.biPlanes = 1;
     h.biBitCount = 24;
     h.biCompression = BI_RGB;
-    ext.savedPreviewScale = renderState.previewScale;
+    ext.savedPreviewScale = pluginEngine.render.previewScale;
     ext.savedFitScale = mainDialog.fitScale;
-    ext.savedOffsetX = renderState.sourceOffsetX;
-    ext.savedOffsetY = renderState.sourceOffsetY;
-    renderState.previewScale = 1.0;
+    ext.savedOffsetX = pluginEngine.render.sourceOffsetX;
+    ext.savedOffsetY = pluginEngine.render.sourceOffsetY;
+    pluginEngine.render.previewScale = 1.0;
     mainDialog.fitScale = 1.0f;
-    renderState.sourceOffsetX = renderState.sourceOffsetY = 0; // the substitute image has no drag offset
+    pluginEngine.render.sourceOffsetX = pluginEngine.render.sourceOffsetY = 0; // the substitute image has none
     memset(&ext.record, 0, sizeof ext.record);
     FilterRecord& f = ext.record;
     f.planes = 3;
@@ -132,15 +132,15 @@ static void selectionChanged(HWND hook) {
         LRESULT n = SendMessageA(GetParent(hook), CDM_GETFILEPATH, sizeof path, (LPARAM)path);
         path[sizeof path - 1] = 0;
         // A folder, a missing file, a short file or one of another kind shows the placeholder.
-        if (n > 0 && completePresetName(path, sizeof path) && loadPresetFile(path, &workingSettings)) {
+        if (n > 0 && completePresetName(path, sizeof path) && loadPresetFile(path, &pluginEngine.settings)) {
             ext.running = true;
-            renderState.reseedParticles = 1;
-            buildFirePalette();
+            pluginEngine.render.reseedParticles = 1;
+            buildFirePalette(pluginEngine);
         }
     }
     if (ext.running) {
         SetTimer(hook, extensionTimer, extensionPeriod, nullptr);
-        if (workingSettings.sound) playLoopingSound();
+        if (pluginEngine.settings.sound) playLoopingSound();
     } else {
         RedrawWindow(hook, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     }
@@ -215,10 +215,10 @@ static void paint(HWND hook) {
 }
 
 static void tearDown(HWND hook) {
-    renderState.previewScale = ext.savedPreviewScale;
+    pluginEngine.render.previewScale = ext.savedPreviewScale;
     mainDialog.fitScale = ext.savedFitScale;
-    renderState.sourceOffsetX = ext.savedOffsetX;
-    renderState.sourceOffsetY = ext.savedOffsetY;
+    pluginEngine.render.sourceOffsetX = ext.savedOffsetX;
+    pluginEngine.render.sourceOffsetY = ext.savedOffsetY;
     KillTimer(hook, extensionTimer);
     stopSound();
     ext.running = false;
@@ -227,14 +227,14 @@ static void tearDown(HWND hook) {
     free(ext.frame);
     ext.input = ext.output = ext.frame = nullptr;
     ext.frameWidth = ext.frameHeight = 0;
-    copyPresetFields(&workingSettings, ext.saved);
-    buildFirePalette();
+    copyPresetFields(&pluginEngine.settings, ext.saved);
+    buildFirePalette(pluginEngine);
 }
 
 UINT_PTR CALLBACK presetPreviewHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
-        copyPresetFields(&ext.saved, workingSettings);
+        copyPresetFields(&ext.saved, pluginEngine.settings);
         ext.firstPaintPending = true;
         ext.running = false;
         break;

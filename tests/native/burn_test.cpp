@@ -6,6 +6,7 @@
 #include "engine/numeric.h"
 #include "engine/render.h"
 #include "engine/settings.h"
+#include "tests/native/engine_testing.h"
 
 namespace {
 
@@ -78,29 +79,18 @@ int countKept(const Picture& p) {
     return n;
 }
 
-struct BurnFixture : ::testing::Test {
-    RenderState savedState;
-    FireSettings savedSettings;
-    uint32_t savedRand;
+struct BurnFixture : EngineFixture {
     void SetUp() override {
-        savedState = renderState;
-        savedSettings = workingSettings;
-        savedRand = fireRandState;
-        defaultSettings(&workingSettings);
-        workingSettings.burn = 1;
-        renderState.scaledWidth = 60;
-        renderState.scaledHeight = 40;
-        renderState.burnProgress = 0;
-    }
-    void TearDown() override {
-        renderState = savedState;
-        workingSettings = savedSettings;
-        fireRandState = savedRand;
+        defaultSettings(&e.settings);
+        e.settings.burn = 1;
+        e.render.scaledWidth = 60;
+        e.render.scaledHeight = 40;
+        e.render.burnProgress = 0;
     }
     void burnWith(int shape, int direction, int32_t phase) {
-        workingSettings.burnShape = (uint8_t)shape;
-        workingSettings.burnDirection = (uint8_t)direction;
-        workingSettings.phase = phase;
+        e.settings.burnShape = (uint8_t)shape;
+        e.settings.burnDirection = (uint8_t)direction;
+        e.settings.phase = phase;
     }
 };
 
@@ -170,11 +160,11 @@ TEST_F(BurnFixture, ProgressAtTheEndsKeepsOrClears) {
     };
     for (const Case& k : cases) {
         burnWith(k.shape, k.direction, k.phase);
-        renderState.burnProgress = k.burnProgress;
+        e.render.burnProgress = k.burnProgress;
         Picture p = makePicture(60, 40, 3);
         RenderContext c = wholeOf(p);
         c.finalRender = k.finalRender;
-        revealBurn(c);
+        revealBurn(e, c);
         EXPECT_EQ(k.expectKept, countKept(p)) << "shape " << k.shape << " phase " << k.phase;
         EXPECT_EQ(k.expectCleared, countCleared(p)) << "shape " << k.shape << " phase " << k.phase;
     }
@@ -185,7 +175,7 @@ TEST_F(BurnFixture, FullProgressCircleKeepsWhatItsRuleKeeps) {
     for (int shape : {2, 3}) {
         burnWith(shape, 0, 1000);
         Picture p = makePicture(60, 40, 3);
-        revealBurn(wholeOf(p));
+        revealBurn(e, wholeOf(p));
         const bool hole = shape == 2;
         EXPECT_EQ(hole, cleared(p, 30, 20)) << shape;
         EXPECT_EQ(!hole, kept(p, 30, 20)) << shape;
@@ -200,9 +190,9 @@ TEST_F(BurnFixture, HalfwayFrontSplitsEveryColumnAlongAWavyLine) {
     // itself survives both.
     Picture up = makePicture(60, 40, 3), down = makePicture(60, 40, 3);
     burnWith(1, 4, 500);
-    revealBurn(wholeOf(up));
+    revealBurn(e, wholeOf(up));
     burnWith(1, 0, 500);
-    revealBurn(wholeOf(down));
+    revealBurn(e, wholeOf(down));
     int lowest = 40, highest = 0;
     for (int32_t x = 0; x < 60; x++) {
         int burntAbove = 0, burntBelow = 0;
@@ -227,7 +217,7 @@ TEST_F(BurnFixture, BandWithoutWidthClearsOnlyTheFront) {
     for (int direction : {0, 2, 5}) {
         burnWith(0, direction, 0);
         Picture p = makePicture(60, 40, 3);
-        revealBurn(wholeOf(p));
+        revealBurn(e, wholeOf(p));
         const bool columns = direction == 2;
         const int32_t lines = columns ? 40 : 60, across = columns ? 60 : 40;
         int total = 0;
@@ -249,9 +239,9 @@ TEST_F(BurnFixture, ClearingIncludesTheTransparencyPlanes) {
         for (int shape : {2, 3}) {
             burnWith(shape, 0, 0);
             Picture p = makePicture(7, 5, planes);
-            renderState.scaledWidth = 7;
-            renderState.scaledHeight = 5;
-            revealBurn(wholeOf(p));
+            e.render.scaledWidth = 7;
+            e.render.scaledHeight = 5;
+            revealBurn(e, wholeOf(p));
             if (shape == 2)
                 EXPECT_EQ(p.in, p.out) << planes;
             else
@@ -276,11 +266,11 @@ TEST_F(BurnFixture, StripsRevealWhatOnePieceReveals) {
     for (const Case& k : cases) {
         burnWith(k.shape, k.direction, k.phase);
         Picture whole = makePicture(60, 40, 4);
-        revealBurn(wholeOf(whole));
+        revealBurn(e, wholeOf(whole));
         Picture rows = makePicture(60, 40, 4), cols = makePicture(60, 40, 4);
         for (int s = 0; s < 3; s++) {
-            revealBurn(partOf(rows, 0, rowCuts[s], 60, rowCuts[s + 1] - rowCuts[s]));
-            revealBurn(partOf(cols, colCuts[s], 0, colCuts[s + 1] - colCuts[s], 40));
+            revealBurn(e, partOf(rows, 0, rowCuts[s], 60, rowCuts[s + 1] - rowCuts[s]));
+            revealBurn(e, partOf(cols, colCuts[s], 0, colCuts[s + 1] - colCuts[s], 40));
         }
         EXPECT_EQ(whole.out, rows.out) << "shape " << k.shape << " direction " << k.direction << " phase " << k.phase;
         EXPECT_EQ(whole.out, cols.out) << "shape " << k.shape << " direction " << k.direction << " phase " << k.phase;
@@ -290,9 +280,10 @@ TEST_F(BurnFixture, StripsRevealWhatOnePieceReveals) {
 
 // ---- The front source map ----------------------------------------------------------------------
 
-std::vector<uint8_t> frontMap(const RenderContext& c, const Picture& p, int invert, bool useMask) {
+std::vector<uint8_t> frontMap(const EngineState& e, const RenderContext& c, const Picture& p, int invert,
+                              bool useMask) {
     std::vector<uint8_t> map((size_t)c.fieldWidth * c.fieldHeight, 0);
-    buildFrontSourceMap(c, c.inData, p.W * p.planes, map.data(), invert, useMask);
+    buildFrontSourceMap(e, c, c.inData, p.W * p.planes, map.data(), invert, useMask);
     return map;
 }
 
@@ -324,15 +315,15 @@ TEST_F(BurnFixture, StripsTraceTheFrontOfOnePiece) {
     const int32_t colCuts[] = {0, 17, 41, 60};
     for (const Case& k : cases) {
         burnWith(k.shape, k.direction, 0);
-        renderState.burnProgress = k.progress;
+        e.render.burnProgress = k.progress;
         Picture p = stripedPicture();
-        const std::vector<uint8_t> whole = frontMap(wholeOf(p), p, 0, true);
+        const std::vector<uint8_t> whole = frontMap(e, wholeOf(p), p, 0, true);
         const int32_t stride = 64;
         int compared = 0;
         for (int s = 0; s < 3; s++) {
             // Rows: a cell belongs to this strip alone when every point that can stamp it lies in the strip.
             const int32_t top = cuts[s], h = cuts[s + 1] - top;
-            const std::vector<uint8_t> strip = frontMap(partOf(p, 0, top, 60, h), p, 0, true);
+            const std::vector<uint8_t> strip = frontMap(e, partOf(p, 0, top, 60, h), p, 0, true);
             const int32_t lo = top == 0 ? 0 : top + 6, hi = top + h == 40 ? 43 : top + h - 3;
             for (int32_t r = lo; r <= hi; r++)
                 for (int32_t col = 0; col < stride; col++) {
@@ -342,7 +333,7 @@ TEST_F(BurnFixture, StripsTraceTheFrontOfOnePiece) {
                 }
             // Columns likewise.
             const int32_t left = colCuts[s], w = colCuts[s + 1] - left;
-            const std::vector<uint8_t> band = frontMap(partOf(p, left, 0, w, 40), p, 0, true);
+            const std::vector<uint8_t> band = frontMap(e, partOf(p, left, 0, w, 40), p, 0, true);
             const int32_t clo = left == 0 ? 0 : left + 6, chi = left + w == 60 ? 63 : left + w - 3;
             for (int32_t r = 0; r < 44; r++)
                 for (int32_t col = clo; col <= chi; col++)
@@ -355,7 +346,7 @@ TEST_F(BurnFixture, StripsTraceTheFrontOfOnePiece) {
 
 TEST_F(BurnFixture, PixelTestDecidesWhereTheFrontFeeds) {
     burnWith(1, 4, 0);
-    renderState.burnProgress = 500;
+    e.render.burnProgress = 500;
     Picture opaque = makePicture(60, 40, 4);
     Picture clear = makePicture(60, 40, 4);
     for (size_t i = 3; i < clear.in.size(); i += 4) clear.in[i] = 0;
@@ -364,25 +355,25 @@ TEST_F(BurnFixture, PixelTestDecidesWhereTheFrontFeeds) {
     Picture five = makePicture(60, 40, 5);
     for (size_t i = 3; i < five.in.size(); i += 5) five.in[i] = 0; // the fifth plane still feeds
 
-    const std::vector<uint8_t> reference = frontMap(wholeOf(opaque), opaque, 0, false);
+    const std::vector<uint8_t> reference = frontMap(e, wholeOf(opaque), opaque, 0, false);
     ASSERT_GT(countSet(reference), 0);
-    EXPECT_EQ(0, countSet(frontMap(wholeOf(clear), clear, 0, false)));
-    EXPECT_EQ(reference, frontMap(wholeOf(clear), clear, 1, false));
-    EXPECT_EQ(0, countSet(frontMap(wholeOf(opaque), opaque, 1, false)));
-    EXPECT_EQ(0, countSet(frontMap(wholeOf(masked), masked, 0, true)));
-    EXPECT_EQ(reference, frontMap(wholeOf(masked), masked, 0, false));
-    EXPECT_EQ(reference, frontMap(wholeOf(five), five, 0, false));
-    EXPECT_EQ(reference, frontMap(wholeOf(five), five, 1, false)); // byte 3 is zero
+    EXPECT_EQ(0, countSet(frontMap(e, wholeOf(clear), clear, 0, false)));
+    EXPECT_EQ(reference, frontMap(e, wholeOf(clear), clear, 1, false));
+    EXPECT_EQ(0, countSet(frontMap(e, wholeOf(opaque), opaque, 1, false)));
+    EXPECT_EQ(0, countSet(frontMap(e, wholeOf(masked), masked, 0, true)));
+    EXPECT_EQ(reference, frontMap(e, wholeOf(masked), masked, 0, false));
+    EXPECT_EQ(reference, frontMap(e, wholeOf(five), five, 0, false));
+    EXPECT_EQ(reference, frontMap(e, wholeOf(five), five, 1, false)); // byte 3 is zero
 }
 
 TEST_F(BurnFixture, SmallCircleIsSampledOncePerRadian) {
     // Rc = 6 x 0.1 = 0.6: the angle advances by one radian, 0 to 6.
     burnWith(2, 0, 0);
-    renderState.scaledWidth = 12;
-    renderState.scaledHeight = 12;
-    renderState.burnProgress = 100;
+    e.render.scaledWidth = 12;
+    e.render.scaledHeight = 12;
+    e.render.burnProgress = 100;
     Picture p = makePicture(12, 12, 3);
-    const std::vector<uint8_t> map = frontMap(wholeOf(p), p, 0, false);
+    const std::vector<uint8_t> map = frontMap(e, wholeOf(p), p, 0, false);
     std::vector<uint8_t> expected(map.size(), 0);
     const float g = 0.1f, rc = 6.0f * g;
     for (int i = 0; i <= 6; i++) {
@@ -396,22 +387,22 @@ TEST_F(BurnFixture, SmallCircleIsSampledOncePerRadian) {
 
 TEST_F(BurnFixture, HugeProgressStillEndsTheCircle) {
     burnWith(3, 0, 0);
-    renderState.burnProgress = INT32_MAX;
+    e.render.burnProgress = INT32_MAX;
     Picture p = makePicture(60, 40, 3);
-    std::vector<uint8_t> map = frontMap(wholeOf(p), p, 0, false);
+    std::vector<uint8_t> map = frontMap(e, wholeOf(p), p, 0, false);
     EXPECT_EQ((size_t)64 * 45, map.size());
-    renderState.scaledWidth = INT32_MAX;
-    renderState.burnProgress = INT32_MIN;
-    map = frontMap(wholeOf(p), p, 0, false);
+    e.render.scaledWidth = INT32_MAX;
+    e.render.burnProgress = INT32_MIN;
+    map = frontMap(e, wholeOf(p), p, 0, false);
     EXPECT_EQ(0, map[(size_t)64 * 44]); // the last row is never stamped
 }
 
 // The circle front sampled as it is defined: every angle from 0 in steps of asin(1 / Rc) (one
 // radian for Rc up to 1) while it stays within 6.283184 and moves, at most 4194304 samples, each
 // stamped when it lands in the area.
-std::vector<uint8_t> everySampleOfTheRim(const RenderContext& c, float g) {
+std::vector<uint8_t> everySampleOfTheRim(const EngineState& e, const RenderContext& c, float g) {
     std::vector<uint8_t> map((size_t)c.fieldWidth * c.fieldHeight, 0);
-    const int32_t halfW = renderState.scaledWidth / 2, halfH = renderState.scaledHeight / 2;
+    const int32_t halfW = e.render.scaledWidth / 2, halfH = e.render.scaledHeight / 2;
     const float rc = (float)halfW * g;
     const float step = rc > 1.0f ? asinF(1.0f / rc) : 1.0f;
     float theta = 0.0f;
@@ -451,9 +442,9 @@ TEST_F(BurnFixture, CircleTraceStampsWhatEverySampleStamps) {
     int stamped = 0;
     for (const Case& k : cases) {
         burnWith(2, 0, 0);
-        renderState.scaledWidth = k.scaledW;
-        renderState.scaledHeight = k.scaledH;
-        renderState.burnProgress = k.progress;
+        e.render.scaledWidth = k.scaledW;
+        e.render.scaledHeight = k.scaledH;
+        e.render.burnProgress = k.progress;
         const float g = (float)k.progress / 1000.0f;
         int32_t left = k.left, top = k.top;
         if (k.aimAt > 0.0f) {
@@ -465,8 +456,8 @@ TEST_F(BurnFixture, CircleTraceStampsWhatEverySampleStamps) {
         RenderContext c = wholeOf(p);
         c.burnOffsetX = left;
         c.burnOffsetY = top;
-        const std::vector<uint8_t> expected = everySampleOfTheRim(c, g);
-        EXPECT_EQ(expected, frontMap(c, p, 0, false))
+        const std::vector<uint8_t> expected = everySampleOfTheRim(e, c, g);
+        EXPECT_EQ(expected, frontMap(e, c, p, 0, false))
             << k.scaledW << "x" << k.scaledH << " progress " << k.progress << " area " << left << "," << top;
         stamped += countSet(expected) > 0;
     }
@@ -523,15 +514,6 @@ Particle markedParticle() {
     return q;
 }
 
-uint32_t stateAfterDraws(uint32_t state, int n) {
-    uint32_t saved = fireRandState;
-    fireRandState = state;
-    for (int i = 0; i < n; i++) fireRand();
-    uint32_t result = fireRandState;
-    fireRandState = saved;
-    return result;
-}
-
 TEST_F(BurnFixture, LineFrontPlacesOnTheFrontInItsDrawOrder) {
     struct Case {
         int shape, direction;
@@ -545,23 +527,23 @@ TEST_F(BurnFixture, LineFrontPlacesOnTheFrontInItsDrawOrder) {
     };
     for (const Case& k : cases) {
         burnWith(k.shape, k.direction, 0);
-        renderState.burnProgress = 300;
+        e.render.burnProgress = 300;
         Picture p = makePicture(60, 40, 3);
         RenderContext c = partOf(p, k.left, k.top, 60 - k.left, 40 - k.top);
         const int32_t w = c.fieldWidth, h = c.H + 4;
         std::vector<uint8_t> map((size_t)w * (h + 1), 255);
         Particle arr[particleCapacity];
         arr[k.index] = markedParticle();
-        fireRandState = 12345;
-        seedParticleOnFront(c, w, h, map.data(), k.index, arr);
-        const uint32_t after = fireRandState;
+        e.random = 12345;
+        seedParticleOnFront(e, c, w, h, map.data(), k.index, arr);
+        const uint32_t after = e.random;
 
         // Replay: the first draw that lands on the front inside the buffer places the particle.
-        fireRandState = 12345;
+        e.random = 12345;
         int32_t x = -1, y = -1;
         for (int n = 0; n < seedTries && x < 0; n++) {
             const bool columns = k.direction == 2 || k.direction == 6;
-            const int32_t along = fireRand() % (columns ? h : w);
+            const int32_t along = fireRand(e.random) % (columns ? h : w);
             const int32_t f = burnFront(along + (columns ? k.top : k.left), k.progress, 60, 40, (float)k.direction);
             const int32_t across = f - (columns ? k.left : k.top);
             if (f < 0 || across < 0 || across >= (columns ? w : h)) continue;
@@ -569,8 +551,8 @@ TEST_F(BurnFixture, LineFrontPlacesOnTheFrontInItsDrawOrder) {
             y = columns ? along : across;
         }
         ASSERT_GE(x, 0);
-        const float life = (float)(fireRand() % 37);
-        const float size = (float)(fireRand() % 100 + 100) * 0.005f;
+        const float life = (float)(fireRand(e.random) % 37);
+        const float size = (float)(fireRand(e.random) % 100 + 100) * 0.005f;
         const Particle& q = arr[k.index];
         EXPECT_EQ(x, q.x) << k.shape << "/" << k.direction;
         EXPECT_EQ(x, q.x0);
@@ -579,7 +561,7 @@ TEST_F(BurnFixture, LineFrontPlacesOnTheFrontInItsDrawOrder) {
         EXPECT_EQ(life, q.life);
         EXPECT_EQ(life, q.life0);
         EXPECT_EQ(size, q.size);
-        EXPECT_EQ(fireRandState, after);
+        EXPECT_EQ(e.random, after);
     }
 }
 
@@ -592,15 +574,15 @@ TEST_F(BurnFixture, FailedBirthsKillOrLeaveTheParticle) {
     const Case cases[] = {{1, seedTries, true}, {0, seedTries, true}, {2, 1, false}, {3, 1, false}, {4, 0, false}};
     for (const Case& k : cases) {
         burnWith(k.shape, 4, 0);
-        renderState.burnProgress = 500;
+        e.render.burnProgress = 500;
         Picture p = makePicture(60, 40, 3);
         RenderContext c = wholeOf(p);
         std::vector<uint8_t> empty((size_t)c.fieldWidth * c.fieldHeight, 0);
         Particle arr[particleCapacity];
         arr[9] = markedParticle();
-        fireRandState = 777;
-        seedParticleOnFront(c, c.fieldWidth, c.H + 4, empty.data(), 9, arr);
-        EXPECT_EQ(stateAfterDraws(777, k.draws), fireRandState) << k.shape;
+        e.random = 777;
+        seedParticleOnFront(e, c, c.fieldWidth, c.H + 4, empty.data(), 9, arr);
+        EXPECT_EQ(stateAfter(777, k.draws), e.random) << k.shape;
         Particle expected = markedParticle();
         if (k.killed) expected.life = expected.life0 = 0.0f;
         EXPECT_EQ(0, memcmp(&expected, &arr[9], sizeof expected)) << k.shape;
@@ -611,15 +593,15 @@ TEST_F(BurnFixture, CircleFrontPlacesOnTheRim) {
     // Rc = 30 x 0.5 = 15 around (30, 20); the rim lies between 0.84 and 1.01 of it.
     for (int shape : {2, 3}) {
         burnWith(shape, 0, 0);
-        renderState.burnProgress = 500;
+        e.render.burnProgress = 500;
         Picture p = makePicture(60, 40, 3);
         RenderContext c = wholeOf(p);
         std::vector<uint8_t> full((size_t)c.fieldWidth * c.fieldHeight, 255);
         Particle arr[particleCapacity];
-        fireRandState = 4242;
+        e.random = 4242;
         for (int i = 0; i < 50; i++) {
             arr[i] = markedParticle();
-            seedParticleOnFront(c, c.fieldWidth, c.H + 4, full.data(), i, arr);
+            seedParticleOnFront(e, c, c.fieldWidth, c.H + 4, full.data(), i, arr);
             const Particle& q = arr[i];
             const float dist = hypotf((float)(q.x - 30), q.y - 20.0f);
             EXPECT_GE(dist, 11.5f) << i;

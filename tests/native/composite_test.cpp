@@ -7,28 +7,21 @@
 #include "engine/numeric.h"
 #include "engine/render.h"
 #include "engine/settings.h"
+#include "tests/native/engine_testing.h"
 
 namespace {
 
-struct FlameFixture : ::testing::Test {
-    RenderState savedState;
-    FireSettings savedSettings;
+// A fresh engine whose heat field and source map are the fixture's own vectors.
+struct FlameFixture : EngineFixture {
     std::vector<uint8_t> heat, shape, image;
     RenderContext c;
 
     void SetUp() override {
-        savedState = renderState;
-        savedSettings = workingSettings;
-        defaultSettings(&workingSettings);
-        workingSettings.sourceMode = 2;
-        workingSettings.alpha = 255;
-        buildFirePalette();
+        defaultSettings(&e.settings);
+        e.settings.sourceMode = 2;
+        e.settings.alpha = 255;
+        buildFirePalette(e);
         makeArea(5, 4, 3);
-    }
-    void TearDown() override {
-        renderState = savedState;
-        workingSettings = savedSettings;
-        buildFirePalette();
     }
 
     // A W x H area whose rows carry 3 spare bytes, filled with an asymmetric base picture.
@@ -47,8 +40,8 @@ struct FlameFixture : ::testing::Test {
         c.outData = image.data();
         c.inData = image.data();
         c.inRowBytes = c.outRowBytes;
-        renderState.heatField = heat.data();
-        renderState.sourceMap = shape.data();
+        e.render.heatField = heat.data();
+        e.render.sourceMap = shape.data();
     }
     // The colouring reads pixel (x, y) from cell (x + 2, y + 4).
     uint8_t& heatOf(int32_t x, int32_t y) { return heat[(size_t)(y + 4) * c.fieldWidth + x + 2]; }
@@ -74,10 +67,10 @@ TEST_F(FlameFixture, HeatPicksPaletteEntryAndCover) {
     };
     for (const Case& k : cases) {
         makeArea(3, 3, 4);
-        workingSettings.alpha = k.alpha;
+        e.settings.alpha = k.alpha;
         heatOf(1, 2) = k.heat;
         setPixel(1, 2, {9, 8, 7, 0});
-        compositeFlames(c);
+        compositeFlames(e, c);
         EXPECT_EQ((std::vector<uint8_t>{k.r, k.g, k.b, (uint8_t)(k.cover)}), bytesOf(1, 2)) << (int)k.heat;
     }
 }
@@ -87,7 +80,7 @@ TEST_F(FlameFixture, BlendUsesTheSquaredCoverAndOnlyTheHeatedCell) {
     heatOf(3, 2) = 155;
     setPixel(3, 2, {0, 100, 255});
     before = image;
-    compositeFlames(c);
+    compositeFlames(e, c);
     EXPECT_EQ((std::vector<uint8_t>{246, 248, 252}), bytesOf(3, 2)); // (252 / 255)^2 cover
     for (int32_t y = 0; y < c.H; y++)
         for (int32_t x = 0; x < c.W; x++)
@@ -99,14 +92,14 @@ TEST_F(FlameFixture, BlendUsesTheSquaredCoverAndOnlyTheHeatedCell) {
 
 // The colour table is kept from call to call (the strips of a render share it); every call must
 // still paint with its own palette and alpha, in any order. Three planes, the blend written out.
-uint8_t modelBlend(uint8_t base, int32_t heat, int ch) {
+uint8_t modelBlend(const EngineState& e, uint8_t base, int32_t heat, int ch) {
     const float t = heat > 155 ? (float)(heat - 155) * 0.01f : (float)(heat - 155) * 0.00645161f;
     int32_t index = truncToInt(t * t * 255.0f);
     if (index > 255) index = 255;
-    const uint8_t* entry = firePalette[255 - index];
+    const uint8_t* entry = e.firePalette[255 - index];
     const uint8_t rgb[3] = {entry[2], entry[1], entry[0]};
     const uint8_t P = std::max(std::max(rgb[0], rgb[1]), rgb[2]);
-    const float alpha = (float)workingSettings.alpha;
+    const float alpha = (float)e.settings.alpha;
     const float a = (float)P > alpha ? 1.0f : (float)P / alpha;
     const float N = a * a;
     return (uint8_t)truncToInt((1.0f - N) * (float)base + N * (float)rgb[ch]);
@@ -119,19 +112,19 @@ TEST_F(FlameFixture, KeptTableFollowsThePaletteAndAlpha) {
     } steps[] = {{0, 255, 0}, {1, 255, 0x00FFFF}, {1, 255, 0x00FFFE}, {1, 200, 0x00FFFE}, {0, 200, 0}, {0, 255, 0}};
     for (const Step& k : steps) {
         makeArea(6, 3, 3);
-        workingSettings.customGradient = k.customGradient;
-        workingSettings.alpha = k.alpha;
-        workingSettings.gradientColor2 = k.colour2;
-        workingSettings.gradientPos2 = 100;
-        buildFirePalette();
+        e.settings.customGradient = k.customGradient;
+        e.settings.alpha = k.alpha;
+        e.settings.gradientColor2 = k.colour2;
+        e.settings.gradientPos2 = 100;
+        buildFirePalette(e);
         for (int32_t x = 0; x < c.W; x++) heatOf(x, 2) = (uint8_t)(110 + 25 * x);
         std::vector<uint8_t> expected = image;
         for (int32_t x = 0; x < c.W; x++)
             for (int ch = 0; ch < 3; ch++) {
                 uint8_t& b = expected[(size_t)2 * c.outRowBytes + (size_t)x * 3 + ch];
-                b = modelBlend(b, heatOf(x, 2), ch);
+                b = modelBlend(e, b, heatOf(x, 2), ch);
             }
-        compositeFlames(c);
+        compositeFlames(e, c);
         EXPECT_EQ(expected, image) << (int)k.customGradient << " alpha " << (int)k.alpha << " " << std::hex << k.colour2;
     }
 }
@@ -141,7 +134,7 @@ TEST_F(FlameFixture, FirstRowNeverTakesColourAndTheLastDoes) {
     for (int32_t x = 0; x < c.W; x++) heatOf(x, 0) = 155;
     heatOf(4, c.H - 1) = 155;
     std::vector<uint8_t> before = image;
-    compositeFlames(c);
+    compositeFlames(e, c);
     EXPECT_EQ(0, memcmp(before.data(), image.data(), (size_t)c.outRowBytes));
     EXPECT_NE(0, memcmp(before.data() + (size_t)(c.H - 1) * c.outRowBytes + 12, pixel(4, c.H - 1), 3));
 }
@@ -154,15 +147,15 @@ TEST_F(FlameFixture, SourceModeDecidesWhereFlamesMayPaint) {
     for (bool layer : {false, true}) {
         for (const Case& k : cases) {
             makeArea(5, 4, 3);
-            workingSettings.sourceMode = k.mode;
+            e.settings.sourceMode = k.mode;
             heatOf(1, 1) = heatOf(2, 3) = 155;
             shapeOf(1, 1) = 1;
             setPixel(1, 1, {1, 2, 3});
             setPixel(2, 3, {1, 2, 3});
             if (layer)
-                paintLayerFlames(c);
+                paintLayerFlames(e, c);
             else
-                compositeFlames(c);
+                compositeFlames(e, c);
             EXPECT_EQ(k.paintsInside, pixel(1, 1)[0] != 1) << (int)k.mode << " " << layer;
             EXPECT_EQ(k.paintsOutside, pixel(2, 3)[0] != 1) << (int)k.mode << " " << layer;
         }
@@ -199,9 +192,9 @@ TEST_F(FlameFixture, TransparencyPlanesInTheMainPassAndTheLayers) {
         base.resize((size_t)k.planes);
         setPixel(0, 1, base);
         if (k.layer)
-            paintLayerFlames(c);
+            paintLayerFlames(e, c);
         else
-            compositeFlames(c);
+            compositeFlames(e, c);
         EXPECT_EQ(k.expected, bytesOf(0, 1)) << k.planes << " planes, byte 3 " << (int)k.b3 << (k.layer ? ", layer" : "");
     }
 }
@@ -218,15 +211,15 @@ TEST_F(FlameFixture, ColdTransparentPixelsLoseTheirColourUnderAGlowInTheMainPass
     };
     for (const Case& k : cases) {
         makeArea(2, 3, k.planes);
-        workingSettings.glow = k.glow;
+        e.settings.glow = k.glow;
         std::vector<uint8_t> base = {40, 50, 60, k.b3, 70};
         base.resize((size_t)k.planes);
         setPixel(1, 2, base);
         setPixel(1, 0, base);
         if (k.layer)
-            paintLayerFlames(c);
+            paintLayerFlames(e, c);
         else
-            compositeFlames(c);
+            compositeFlames(e, c);
         std::vector<uint8_t> expected = base;
         if (k.cleared) expected[0] = expected[1] = expected[2] = 0;
         EXPECT_EQ(expected, bytesOf(1, 2)) << k.planes << " " << (int)k.glow << " " << (int)k.b3 << " " << k.layer;
@@ -238,14 +231,14 @@ TEST_F(FlameFixture, ColdTransparentPixelsLoseTheirColourUnderAGlowInTheMainPass
 // and a black one gives 0 / 0, whose bytes come out 0 as on x86.
 TEST_F(FlameFixture, AlphaZeroIsSafe) {
     makeArea(3, 3, 5);
-    workingSettings.alpha = 0;
+    e.settings.alpha = 0;
     heatOf(0, 1) = 155;
     heatOf(1, 1) = 255;
     heatOf(2, 1) = 255;
     setPixel(0, 1, {1, 2, 3, 0, 4});
     setPixel(1, 1, {1, 2, 3, 0, 4});
     setPixel(2, 1, {1, 2, 3, 9, 4});
-    compositeFlames(c);
+    compositeFlames(e, c);
     EXPECT_EQ((std::vector<uint8_t>{252, 252, 252, 255, 255}), bytesOf(0, 1));
     EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 255}), bytesOf(1, 1));
     EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 9, 255}), bytesOf(2, 1));
@@ -254,14 +247,14 @@ TEST_F(FlameFixture, AlphaZeroIsSafe) {
 TEST_F(FlameFixture, MissingBuffersLeaveTheImageAlone) {
     heatOf(1, 1) = 155;
     std::vector<uint8_t> before = image;
-    renderState.heatField = nullptr;
-    compositeFlames(c);
-    paintLayerFlames(c);
+    e.render.heatField = nullptr;
+    compositeFlames(e, c);
+    paintLayerFlames(e, c);
     EXPECT_EQ(before, image);
-    renderState.heatField = heat.data();
-    renderState.sourceMap = nullptr;
-    workingSettings.sourceMode = 0;
-    compositeFlames(c);
+    e.render.heatField = heat.data();
+    e.render.sourceMap = nullptr;
+    e.settings.sourceMode = 0;
+    compositeFlames(e, c);
     EXPECT_EQ(before, image);
 }
 

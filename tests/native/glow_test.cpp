@@ -6,6 +6,7 @@
 #include "engine/numeric.h"
 #include "engine/render.h"
 #include "engine/settings.h"
+#include "tests/native/engine_testing.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ float modelSpline(float d) {
     return 0.0f;
 }
 
-void modelGlow(const RenderContext& c, const uint8_t* heat, const uint8_t* shape, uint8_t* out) {
-    const FireSettings& f = workingSettings;
+void modelGlow(const EngineState& e, const RenderContext& c, const uint8_t* heat, const uint8_t* shape, uint8_t* out) {
+    const FireSettings& f = e.settings;
     const int w = f.glowSize / 5 + 2;
     const int N = c.W / w + 5, M = c.H / w + 5;
     std::vector<float> T(4 * (size_t)w);
@@ -79,25 +80,18 @@ void modelGlow(const RenderContext& c, const uint8_t* heat, const uint8_t* shape
         }
 }
 
-struct GlowFixture : ::testing::Test {
-    RenderState savedState;
-    FireSettings savedSettings;
+// A fresh engine whose heat field and source map are the fixture's own vectors.
+struct GlowFixture : EngineFixture {
     std::vector<uint8_t> heat, shape, image;
     RenderContext c;
 
     void SetUp() override {
-        savedState = renderState;
-        savedSettings = workingSettings;
-        defaultSettings(&workingSettings);
-        workingSettings.glow = 1;
-        workingSettings.glowColor = 0x3080F0;
+        defaultSettings(&e.settings);
+        e.settings.glow = 1;
+        e.settings.glowColor = 0x3080F0;
         makeArea(19, 13, 3);
     }
-    void TearDown() override {
-        renderState = savedState;
-        workingSettings = savedSettings;
-        engineFailAllocationsAfter = -1;
-    }
+    void TearDown() override { engineFailAllocationsAfter = -1; }
     void makeArea(int32_t W, int32_t H, int32_t planes) {
         memset(&c, 0, sizeof c);
         c.W = W;
@@ -111,8 +105,8 @@ struct GlowFixture : ::testing::Test {
         image.assign((size_t)c.outRowBytes * H, 0);
         for (size_t i = 0; i < image.size(); i++) image[i] = (uint8_t)(i * 29 + 3);
         c.outData = image.data();
-        renderState.heatField = heat.data();
-        renderState.sourceMap = shape.data();
+        e.render.heatField = heat.data();
+        e.render.sourceMap = shape.data();
     }
     // An uneven fire: a hot patch to the lower left, scattered cells, and a shape over half of it.
     void scatterHeat(uint32_t seed) {
@@ -139,13 +133,13 @@ TEST_F(GlowFixture, MatchesThePlainModel) {
     };
     for (const Case& k : cases) {
         makeArea(k.W, k.H, k.planes);
-        workingSettings.glowSize = k.glowSize;
-        workingSettings.glowVolume = k.glowVolume;
-        workingSettings.sourceMode = k.sourceMode;
+        e.settings.glowSize = k.glowSize;
+        e.settings.glowVolume = k.glowVolume;
+        e.settings.sourceMode = k.sourceMode;
         scatterHeat((uint32_t)(k.W * 131 + k.glowSize));
         std::vector<uint8_t> expected = image;
-        modelGlow(c, heat.data(), shape.data(), expected.data());
-        glowPass(c);
+        modelGlow(e, c, heat.data(), shape.data(), expected.data());
+        glowPass(e, c);
         EXPECT_EQ(expected, image) << k.W << "x" << k.H << " planes " << k.planes << " size " << (int)k.glowSize;
         EXPECT_NE(expected, std::vector<uint8_t>(image.size(), 0));
     }
@@ -163,10 +157,10 @@ TEST_F(GlowFixture, BlockSizeIsThePeriodOfTheBlur) {
         makeArea(240, 160, 3);
         fillHeat(200);
         memset(image.data(), 0, image.size());
-        workingSettings.glowSize = k.glowSize;
-        workingSettings.glowVolume = 55;
-        workingSettings.glowColor = 0xFFFFFF;
-        glowPass(c);
+        e.settings.glowSize = k.glowSize;
+        e.settings.glowVolume = 55;
+        e.settings.glowColor = 0xFFFFFF;
+        glowPass(e, c);
         // Row 10, left of where the coarse map ends: every block sees nine equal coarse values.
         const uint8_t* row = pixel(0, 10);
         bool periodic = true, shorter = true;
@@ -181,10 +175,10 @@ TEST_F(GlowFixture, BlockSizeIsThePeriodOfTheBlur) {
     makeArea(40, 30, 3);
     fillHeat(200);
     memset(image.data(), 0, image.size());
-    workingSettings.glowSize = 0;
-    workingSettings.glowVolume = 55;
-    workingSettings.glowColor = 0xFFFFFF;
-    glowPass(c);
+    e.settings.glowSize = 0;
+    e.settings.glowVolume = 55;
+    e.settings.glowColor = 0xFFFFFF;
+    glowPass(e, c);
     EXPECT_EQ(199, pixel(10, 10)[0]);
     EXPECT_EQ(174, pixel(11, 10)[0]);
 }
@@ -192,10 +186,10 @@ TEST_F(GlowFixture, BlockSizeIsThePeriodOfTheBlur) {
 TEST_F(GlowFixture, NoHeatLeavesTheImageUnchanged) {
     for (int32_t planes : {3, 4, 5}) {
         makeArea(21, 11, planes);
-        workingSettings.glowSize = 255;
-        workingSettings.glowVolume = 255;
+        e.settings.glowSize = 255;
+        e.settings.glowVolume = 255;
         std::vector<uint8_t> before = image;
-        glowPass(c);
+        glowPass(e, c);
         EXPECT_EQ(before, image) << planes;
     }
 }
@@ -208,15 +202,15 @@ TEST_F(GlowFixture, SourceModeChoosesTheHeatThatGlows) {
     for (const Case& k : cases) {
         for (bool heatInside : {true, false}) {
             makeArea(15, 12, 3);
-            workingSettings.sourceMode = k.mode;
-            workingSettings.glowSize = 10;
+            e.settings.sourceMode = k.mode;
+            e.settings.glowSize = 10;
             for (int32_t y = 4; y < 10; y++)
                 for (int32_t x = 5; x < 11; x++) {
                     heat[(size_t)y * c.fieldWidth + x] = 150;
                     shape[(size_t)y * c.fieldWidth + x] = heatInside ? 1 : 0;
                 }
             std::vector<uint8_t> before = image;
-            glowPass(c);
+            glowPass(e, c);
             EXPECT_EQ(heatInside ? k.insideGlows : k.outsideGlows, before != image)
                 << (int)k.mode << (heatInside ? " inside" : " outside");
         }
@@ -228,9 +222,9 @@ TEST_F(GlowFixture, SourceModeChoosesTheHeatThatGlows) {
 // With blocks of 2 and a uniform heat field, the pixels at even rows and columns of the interior
 // take the heat itself as blurred value.
 TEST_F(GlowFixture, FullVolumeTintsCompletelyFromFiftySix) {
-    workingSettings.glowSize = 0;
-    workingSettings.glowVolume = 255;
-    workingSettings.glowColor = 0x00FF00; // green
+    e.settings.glowSize = 0;
+    e.settings.glowVolume = 255;
+    e.settings.glowColor = 0x00FF00; // green
     struct Case {
         uint8_t heat;
         uint8_t green, opacity;
@@ -240,7 +234,7 @@ TEST_F(GlowFixture, FullVolumeTintsCompletelyFromFiftySix) {
         fillHeat(k.heat);
         for (int32_t y = 0; y < c.H; y++)
             for (int32_t x = 0; x < c.W; x++) memset(pixel(x, y), 0, 5);
-        glowPass(c);
+        glowPass(e, c);
         const uint8_t* px = pixel(20, 14);
         EXPECT_EQ(0, px[0]) << (int)k.heat;
         EXPECT_EQ(k.green, px[1]) << (int)k.heat;
@@ -260,13 +254,13 @@ TEST_F(GlowFixture, KeptTablesFollowColourVolumeAndSize) {
                  {0x3080F1, 201, 25}, {0x3080F0, 200, 20}, {0x0000FF, 255, 0},  {0x3080F0, 200, 20}};
     for (const Step& k : steps) {
         makeArea(23, 17, 4);
-        workingSettings.glowColor = k.colour;
-        workingSettings.glowVolume = k.volume;
-        workingSettings.glowSize = k.size;
+        e.settings.glowColor = k.colour;
+        e.settings.glowVolume = k.volume;
+        e.settings.glowSize = k.size;
         scatterHeat(11);
         std::vector<uint8_t> expected = image;
-        modelGlow(c, heat.data(), shape.data(), expected.data());
-        glowPass(c);
+        modelGlow(e, c, heat.data(), shape.data(), expected.data());
+        glowPass(e, c);
         EXPECT_EQ(expected, image) << std::hex << k.colour << std::dec << " volume " << (int)k.volume << " size "
                                    << (int)k.size;
     }
@@ -277,12 +271,12 @@ TEST_F(GlowFixture, FailedAllocationLeavesTheImageUnchanged) {
     for (int after : {0, 1, 2}) {
         std::vector<uint8_t> before = image;
         engineFailAllocationsAfter = after;
-        glowPass(c);
+        glowPass(e, c);
         engineFailAllocationsAfter = -1;
         EXPECT_EQ(before, image) << after;
     }
     std::vector<uint8_t> before = image;
-    glowPass(c);
+    glowPass(e, c);
     EXPECT_NE(before, image);
 }
 

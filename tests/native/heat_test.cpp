@@ -5,26 +5,18 @@
 #include "engine/numeric.h"
 #include "engine/render.h"
 #include "engine/settings.h"
+#include "tests/native/engine_testing.h"
 
 namespace {
 
-struct HeatTest : ::testing::Test {
+struct HeatTest : EngineFixture {
     void SetUp() override {
-        resetWorkingSettings();
-        fireRandState = 1;
-        renderState.scaledWidth = 40;
-        renderState.scaledHeight = 30;
+        resetWorkingSettings(&e.settings);
+        e.random = 1;
+        e.render.scaledWidth = 40;
+        e.render.scaledHeight = 30;
     }
 };
-
-uint32_t stateAfter(uint32_t state, int draws) {
-    uint32_t saved = fireRandState;
-    fireRandState = state;
-    for (int i = 0; i < draws; i++) fireRand();
-    uint32_t s = fireRandState;
-    fireRandState = saved;
-    return s;
-}
 
 struct Lcg {
     uint32_t s;
@@ -83,13 +75,13 @@ TEST_F(HeatTest, EveryCaseMatchesTheCellByCellRule) {
         }
         const int32_t oxygen = oxygens[g.below(10)], turbulence = turbulences[g.below(9)];
         std::vector<uint8_t> want = field;
-        fireRandState = g.s;
-        const uint32_t before = fireRandState;
-        propagateHeat(stride, n, m, field.data(), nullptr, oxygen, turbulence, code, 0);
-        uint32_t after = fireRandState;
-        fireRandState = before;
-        referencePropagate(stride, n, m, want.data(), oxygen, turbulence, code, fireRand());
-        ASSERT_EQ(after, fireRandState) << "one draw per call";
+        e.random = g.s;
+        const uint32_t before = e.random;
+        propagateHeat(e, stride, n, m, field.data(), nullptr, oxygen, turbulence, code, 0);
+        uint32_t after = e.random;
+        e.random = before;
+        referencePropagate(stride, n, m, want.data(), oxygen, turbulence, code, fireRand(e.random));
+        ASSERT_EQ(after, e.random) << "one draw per call";
         ASSERT_EQ(want, field) << "case " << code << " stride " << stride << " n " << n << " m " << m << " oxygen "
                                << oxygen << " turbulence " << turbulence;
     }
@@ -102,16 +94,16 @@ TEST_F(HeatTest, UpwardFastRowsMatchOnLargeFields) {
         std::vector<uint8_t> field((size_t)stride * m);
         for (uint8_t& v : field) v = g.byte();
         std::vector<uint8_t> want = field;
-        fireRandState = 31;
-        propagateHeat(stride, stride, m, field.data(), nullptr, 10, 120, 4, 0);
-        fireRandState = 31;
-        referencePropagate(stride, stride, m, want.data(), 10, 120, 4, fireRand());
+        e.random = 31;
+        propagateHeat(e, stride, stride, m, field.data(), nullptr, 10, 120, 4, 0);
+        e.random = 31;
+        referencePropagate(stride, stride, m, want.data(), 10, 120, 4, fireRand(e.random));
         ASSERT_EQ(want, field);
         want = field;
-        fireRandState = 32;
-        propagateHeat(stride, stride, m, field.data(), nullptr, 150, 20, 4, 0);
-        fireRandState = 32;
-        referencePropagate(stride, stride, m, want.data(), 150, 20, 4, fireRand());
+        e.random = 32;
+        propagateHeat(e, stride, stride, m, field.data(), nullptr, 150, 20, 4, 0);
+        e.random = 32;
+        referencePropagate(stride, stride, m, want.data(), 150, 20, 4, fireRand(e.random));
         ASSERT_EQ(want, field);
     }
 }
@@ -123,7 +115,7 @@ TEST_F(HeatTest, SingleHotCellRisesAsAWideningFadingPlume) {
     h[(size_t)14 * stride + 12] = 255;
     int total = 255, width = 1;
     for (int s = 1; s <= 8; s++) {
-        propagateHeat(stride, stride, rows, h.data(), nullptr, 0, 120, 4, 0);
+        propagateHeat(e, stride, stride, rows, h.data(), nullptr, 0, 120, 4, 0);
         if (s == 1) {
             // The cell above takes a quarter through its down neighbour, the row above through the
             // cell itself and its sides.
@@ -167,8 +159,8 @@ TEST_F(HeatTest, DefaultCoolingIsAPlainSubtractionInTheLastVisitedLine) {
             std::vector<uint8_t> h((size_t)stride * rows);
             for (size_t i = 0; i < h.size(); i++) h[i] = (uint8_t)(i * 37 % 256);
             const std::vector<uint8_t> orig = h;
-            fireRandState = state;
-            propagateHeat(stride, stride, rows, h.data(), nullptr, 10, 120, k.code, 0);
+            e.random = state;
+            propagateHeat(e, stride, stride, rows, h.data(), nullptr, 10, 120, k.code, 0);
             for (int32_t j = 1; j <= (k.column ? rows : stride) - 2; j++) {
                 size_t at = k.column ? (size_t)j * stride + k.index : (size_t)k.index * stride + j;
                 EXPECT_EQ(orig[at] > 10 ? orig[at] - 10 : orig[at], h[at]) << k.code << " " << j;
@@ -181,10 +173,10 @@ TEST_F(HeatTest, RandomLossAppliesBetweenTurbulenceAndOxygen) {
     std::vector<uint8_t> h((size_t)stride * rows, 0);
     const uint8_t line[4] = {220, 150, 40, 51};
     memcpy(&h[(size_t)2 * stride + 1], line, 4); // the last visited row of the upward case
-    fireRandState = 8;
-    const int32_t random = fireRand();
-    fireRandState = 8;
-    propagateHeat(stride, stride, rows, h.data(), nullptr, 200, 50, 4, 0);
+    e.random = 8;
+    const int32_t random = fireRand(e.random);
+    e.random = 8;
+    propagateHeat(e, stride, stride, rows, h.data(), nullptr, 200, 50, 4, 0);
     const int32_t loss = random % 51;
     EXPECT_EQ(20, h[(size_t)2 * stride + 1]);
     EXPECT_EQ(150 - loss, h[(size_t)2 * stride + 2]);
@@ -201,27 +193,27 @@ TEST_F(HeatTest, CaseAboveSevenOnlyInjectsDrops) {
     }
     for (int32_t code : {8, 9, 255, 1000, -1}) {
         std::vector<uint8_t> field = h;
-        fireRandState = 3;
-        propagateHeat(stride, stride, rows, field.data(), drops.data(), 10, 120, code, 1);
-        EXPECT_EQ(stateAfter(3, 1), fireRandState);
+        e.random = 3;
+        propagateHeat(e, stride, stride, rows, field.data(), drops.data(), 10, 120, code, 1);
+        EXPECT_EQ(stateAfter(3, 1), e.random);
         for (size_t i = 0; i < h.size(); i++) ASSERT_EQ(drops[i] > 20 ? drops[i] : h[i], field[i]) << code << " " << i;
         field = h;
-        propagateHeat(stride, stride, rows, field.data(), drops.data(), 10, 120, code, 0);
+        propagateHeat(e, stride, stride, rows, field.data(), drops.data(), 10, 120, code, 0);
         EXPECT_EQ(h, field);
     }
 }
 
 // The drops layer written out: blocks from the replayed draws, then the fall by one row.
-void referenceSprinkle(int32_t stride, int32_t rows, const uint8_t* seed, uint8_t* drop) {
-    const FireSettings& s = workingSettings;
-    const int32_t sw = renderState.scaledWidth, sh = renderState.scaledHeight;
+void referenceSprinkle(EngineState& e, int32_t stride, int32_t rows, const uint8_t* seed, uint8_t* drop) {
+    const FireSettings& s = e.settings;
+    const int32_t sw = e.render.scaledWidth, sh = e.render.scaledHeight;
     const int32_t bw = truncToInt((float)sw * (float)s.dropSize / 10000.0f) + 1;
     const int32_t bh = truncToInt((float)sh * (float)s.dropSize / 6000.0f) + 1;
     const int32_t blocks = truncToInt(1.0f + 0.0002f * (float)s.dropDensity * (float)sw);
     if (sw / bw > 0 && sh / bh > 0)
         for (int32_t b = 0; b < blocks; b++) {
-            int32_t x0 = bw * (fireRand() % (sw / bw));
-            int32_t y0 = bh * (fireRand() % (sh / bh));
+            int32_t x0 = bw * (fireRand(e.random) % (sw / bw));
+            int32_t y0 = bh * (fireRand(e.random) % (sh / bh));
             for (int32_t y = y0; y < y0 + bh; y++)
                 for (int32_t x = x0; x < x0 + bw; x++) {
                     if (!(x > 1 && x < stride - 2 && y > 1 && y < rows - 2)) continue;
@@ -239,20 +231,20 @@ void referenceSprinkle(int32_t stride, int32_t rows, const uint8_t* seed, uint8_
 }
 
 TEST_F(HeatTest, DropBlocksAreClippedToTheInnerCellsAndCapped) {
-    workingSettings.dropSize = 255; // blocks of 2 × 2 on a 20 × 15 grid of tiles
-    workingSettings.dropDensity = 255;
+    e.settings.dropSize = 255; // blocks of 2 × 2 on a 20 × 15 grid of tiles
+    e.settings.dropDensity = 255;
     const int32_t stride = 30, rows = 22; // smaller than the grid: blocks also fall off the far edges
     std::vector<uint8_t> seed((size_t)stride * rows, 255), drop((size_t)stride * rows, 0);
     std::vector<uint8_t> want = drop;
-    fireRandState = 17;
+    e.random = 17;
     int rowTwoHits = 0;
     for (int call = 0; call < 40; call++) {
-        uint32_t before = fireRandState;
-        sprinkleDrops(stride, rows, seed.data(), drop.data());
-        uint32_t after = fireRandState;
-        fireRandState = before;
-        referenceSprinkle(stride, rows, seed.data(), want.data());
-        ASSERT_EQ(after, fireRandState);
+        uint32_t before = e.random;
+        sprinkleDrops(e, stride, rows, seed.data(), drop.data());
+        uint32_t after = e.random;
+        e.random = before;
+        referenceSprinkle(e, stride, rows, seed.data(), want.data());
+        ASSERT_EQ(after, e.random);
         ASSERT_EQ(want, drop) << "call " << call;
         // Only blocks write row 2, and only 200 or nothing, never at its outer two cells.
         for (int32_t c = 0; c < stride; c++) {
@@ -277,23 +269,23 @@ TEST_F(HeatTest, NoTileMeansNoBlockAndNoDrawButTheDropsStillFall) {
         int32_t w, h;
     } cases[] = {{0, 30}, {40, 0}, {-5, 30}, {40, -1}};
     for (const Case& k : cases) {
-        renderState.scaledWidth = k.w;
-        renderState.scaledHeight = k.h;
+        e.render.scaledWidth = k.w;
+        e.render.scaledHeight = k.h;
         std::vector<uint8_t> got = drop, want = drop;
-        fireRandState = 21;
-        sprinkleDrops(stride, rows, seed.data(), got.data());
-        EXPECT_EQ(21u, fireRandState);
-        referenceSprinkle(stride, rows, seed.data(), want.data());
+        e.random = 21;
+        sprinkleDrops(e, stride, rows, seed.data(), got.data());
+        EXPECT_EQ(21u, e.random);
+        referenceSprinkle(e, stride, rows, seed.data(), want.data());
         EXPECT_EQ(want, got) << k.w << "," << k.h;
     }
 }
 
 TEST_F(HeatTest, LowDensityPlacesOneBlockPerStep) {
-    workingSettings.dropDensity = 1; // 1 + 0.0002 × 1 × 40 is below 2
+    e.settings.dropDensity = 1; // 1 + 0.0002 × 1 × 40 is below 2
     std::vector<uint8_t> seed(8 * 9, 0), drop(8 * 9, 0);
-    fireRandState = 21;
-    sprinkleDrops(8, 9, seed.data(), drop.data());
-    EXPECT_EQ(stateAfter(21, 2), fireRandState);
+    e.random = 21;
+    sprinkleDrops(e, 8, 9, seed.data(), drop.data());
+    EXPECT_EQ(stateAfter(21, 2), e.random);
 }
 
 TEST_F(HeatTest, SmoothingTouchesOnlyMidAndNearColdCells) {
@@ -344,20 +336,20 @@ TEST_F(HeatTest, DegenerateSizesTouchNothingOutside) {
     } cases[] = {{0, 0, 0}, {-4, 4, 4}, {4, -4, 4}, {4, 4, -4}, {1, 1, 8}, {2, 2, 2}, {8, 1, 8}, {4, 9, 4}};
     for (const Case& k : cases) {
         for (int32_t code = 0; code <= 8; code++)
-            propagateHeat(k.stride, k.cols, k.rows, h.data(), d.data(), 10, 120, code, 1);
-        sprinkleDrops(k.stride, k.rows, s.data(), d.data());
+            propagateHeat(e, k.stride, k.cols, k.rows, h.data(), d.data(), 10, 120, code, 1);
+        sprinkleDrops(e, k.stride, k.rows, s.data(), d.data());
         smoothHeat(k.stride, k.rows, h.data(), 2);
     }
     // Negative scaled sizes: a block size of 0 has no tiles, a negative one gives empty blocks.
-    workingSettings.dropSize = 255;
+    e.settings.dropSize = 255;
     for (int32_t w : {-40, -100000, INT32_MIN}) {
-        renderState.scaledWidth = w;
-        renderState.scaledHeight = w;
-        sprinkleDrops(8, 8, s.data(), d.data());
+        e.render.scaledWidth = w;
+        e.render.scaledHeight = w;
+        sprinkleDrops(e, 8, 8, s.data(), d.data());
     }
-    propagateHeat(8, 8, 8, nullptr, d.data(), 10, 120, 4, 1);
-    propagateHeat(8, 8, 8, h.data(), nullptr, 10, 120, 4, 1);
-    sprinkleDrops(8, 8, nullptr, d.data());
+    propagateHeat(e, 8, 8, 8, nullptr, d.data(), 10, 120, 4, 1);
+    propagateHeat(e, 8, 8, 8, h.data(), nullptr, 10, 120, 4, 1);
+    sprinkleDrops(e, 8, 8, nullptr, d.data());
     smoothHeat(8, 8, nullptr, 2);
 }
 

@@ -1,7 +1,8 @@
 // The entry point, the parameter block and the filtering drive, driven through the test host.
 #include <gtest/gtest.h>
 #include <string.h>
-#include "engine/render.h"
+#include "engine/engine.h"
+#include "host/engine_adapter.h"
 #include "engine/settings.h"
 #include "host/entry.h"
 #include "host/handles.h"
@@ -18,8 +19,8 @@ struct HostFixture : ::testing::Test {
     void SetUp() override {
         nativeSeam = NativeSeam();
         nativeSeam.quietMessages = true;
-        renderState.renderMode = renderFinal;
-        renderState.dialogClosed = 0;
+        pluginEngine.render.renderMode = renderFinal;
+        pluginEngine.render.dialogClosed = 0;
         host.entry = ENTRYPOINT;
         host.image = makeTestImage(23, 17, 3, 7);
     }
@@ -105,7 +106,7 @@ TEST_F(HostFixture, FullRunWritesEveryPixelOfTheFilterRect) {
                 h.options.poisonOutput = true;
                 h.options.useFilterRect = true;
                 h.options.filterRect = PIRect{2, 3, 19, 29};
-                workingSettings.layers = 0;
+                pluginEngine.settings.layers = 0;
                 ASSERT_EQ(0, testHostRun(h)) << planes << advance << maxSpace;
                 for (int32_t y = 0; y < 19; y++)
                     for (int32_t x = 0; x < 31; x++) {
@@ -203,8 +204,8 @@ TEST_F(HostFixture, AReducedPreviewCopyIsNeverAppliedToTheImage) {
     plain.image = host.image;
     plain.options.runParameters = false;
     ASSERT_EQ(0, testHostRun(plain));
-    renderState.renderMode = renderFinal;
-    renderState.dialogClosed = 0;
+    pluginEngine.render.renderMode = renderFinal;
+    pluginEngine.render.dialogClosed = 0;
     ASSERT_EQ(0, testHostRun(host));
     EXPECT_EQ(1, nativeSeam.dialogCount);
     EXPECT_EQ(plain.image.pixels, host.image.pixels);

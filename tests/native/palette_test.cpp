@@ -3,6 +3,7 @@
 #include <string.h>
 #include "engine/render.h"
 #include "engine/settings.h"
+#include "tests/native/engine_testing.h"
 
 namespace {
 
@@ -121,30 +122,30 @@ TEST(Palette, StartEntriesAt255AreWrittenAndOutsidePositionsStayInTheTable) {
 }
 
 TEST(Palette, FirePaletteComesFromTheBuiltInTableOrTheReversedRamp) {
-    FireSettings saved = workingSettings;
-    defaultSettings(&workingSettings);
-    buildFirePalette();
+    std::unique_ptr<EngineState> engine = std::make_unique<EngineState>();
+    EngineState& e = *engine;
+    defaultSettings(&e.settings);
+    buildFirePalette(e);
     for (int k : {0, 72, 200, 255}) {
-        EXPECT_EQ(builtInPalette[k][2], firePalette[k][0]) << k;
-        EXPECT_EQ(builtInPalette[k][1], firePalette[k][1]) << k;
-        EXPECT_EQ(builtInPalette[k][0], firePalette[k][2]) << k;
-        EXPECT_EQ(0, firePalette[k][3]) << k;
+        EXPECT_EQ(builtInPalette[k][2], e.firePalette[k][0]) << k;
+        EXPECT_EQ(builtInPalette[k][1], e.firePalette[k][1]) << k;
+        EXPECT_EQ(builtInPalette[k][0], e.firePalette[k][2]) << k;
+        EXPECT_EQ(0, e.firePalette[k][3]) << k;
     }
-    EXPECT_EQ(0x44, firePalette[73][1]);
+    EXPECT_EQ(0x44, e.firePalette[73][1]);
 
-    workingSettings.customGradient = 1;
-    workingSettings.gradientColor1 = 0x0000FF; // red at the bright end
-    workingSettings.gradientColor4 = 0x112233;
-    buildFirePalette();
-    EXPECT_EQ(0, firePalette[255][0]);
-    EXPECT_EQ(0, firePalette[255][1]);
-    EXPECT_EQ(255, firePalette[255][2]);
-    EXPECT_EQ(0x10, firePalette[1][0]); // ramp entry 254 is on the fade, short of the last stop
+    e.settings.customGradient = 1;
+    e.settings.gradientColor1 = 0x0000FF; // red at the bright end
+    e.settings.gradientColor4 = 0x112233;
+    buildFirePalette(e);
+    EXPECT_EQ(0, e.firePalette[255][0]);
+    EXPECT_EQ(0, e.firePalette[255][1]);
+    EXPECT_EQ(255, e.firePalette[255][2]);
+    EXPECT_EQ(0x10, e.firePalette[1][0]); // ramp entry 254 is on the fade, short of the last stop
     for (int k = 0; k < 256; k++) {
-        EXPECT_EQ(0, memcmp(firePalette[k], gradientRamp[255 - k], 3)) << k;
-        EXPECT_EQ(0, firePalette[k][3]) << k;
+        EXPECT_EQ(0, memcmp(e.firePalette[k], e.gradientRamp[255 - k], 3)) << k;
+        EXPECT_EQ(0, e.firePalette[k][3]) << k;
     }
-    workingSettings = saved;
 }
 
 } // namespace

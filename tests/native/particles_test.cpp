@@ -6,23 +6,24 @@
 #include "engine/numeric.h"
 #include "engine/render.h"
 #include "engine/settings.h"
+#include "tests/native/engine_testing.h"
 
 namespace {
 
-struct ParticleTest : ::testing::Test {
+struct ParticleTest : EngineFixture {
     RenderContext c;
     Particle p[8];
     void SetUp() override {
-        resetWorkingSettings();
-        fireRandState = 1;
-        renderState.windShiftX = renderState.windShiftY = 0.0f;
-        renderState.scaledWidth = 1000;
-        renderState.scaledHeight = 100;
+        resetWorkingSettings(&e.settings);
+        e.random = 1;
+        e.render.windShiftX = e.render.windShiftY = 0.0f;
+        e.render.scaledWidth = 1000;
+        e.render.scaledHeight = 100;
         memset(&c, 0, sizeof c);
         c.sparkLife = 20;
         memset(p, 0, sizeof p);
     }
-    void TearDown() override { renderState.windShiftX = renderState.windShiftY = 0.0f; }
+    void TearDown() override { e.render.windShiftX = e.render.windShiftY = 0.0f; }
 };
 
 // Field of w × h cells.
@@ -33,15 +34,6 @@ struct Field {
     uint8_t& heatAt(int32_t x, int32_t y) { return heat[(size_t)y * w + x]; }
     uint8_t& mapAt(int32_t x, int32_t y) { return map[(size_t)y * w + x]; }
 };
-
-uint32_t stateAfter(uint32_t state, int draws) {
-    uint32_t saved = fireRandState;
-    fireRandState = state;
-    for (int i = 0; i < draws; i++) fireRand();
-    uint32_t s = fireRandState;
-    fireRandState = saved;
-    return s;
-}
 
 Particle sentinel() {
     Particle s;
@@ -56,9 +48,9 @@ Particle sentinel() {
 TEST_F(ParticleTest, EmptyMapKillsAfterTwentyTriesAndKeepsTheSize) {
     Field f(9, 7, 0);
     p[2] = sentinel();
-    fireRandState = 99;
-    seedParticle(c, f.w, f.h, f.map.data(), 2, p);
-    EXPECT_EQ(stateAfter(99, 2 * seedTries), fireRandState);
+    e.random = 99;
+    seedParticle(e, c, f.w, f.h, f.map.data(), 2, p);
+    EXPECT_EQ(stateAfter(99, 2 * seedTries), e.random);
     EXPECT_EQ(0.0f, p[2].y);
     EXPECT_EQ(0, p[2].x | p[2].x0 | p[2].y0);
     EXPECT_EQ(0.0f, p[2].life);
@@ -68,11 +60,11 @@ TEST_F(ParticleTest, EmptyMapKillsAfterTwentyTriesAndKeepsTheSize) {
 
 TEST_F(ParticleTest, PlacedParticleTakesItsFieldsFromTheDrawsInOrder) {
     Field f(9, 7, 1);
-    fireRandState = 7;
+    e.random = 7;
     int32_t r[4];
-    for (int32_t& v : r) v = fireRand();
-    fireRandState = 7;
-    seedParticle(c, f.w, f.h, f.map.data(), 0, p);
+    for (int32_t& v : r) v = fireRand(e.random);
+    e.random = 7;
+    seedParticle(e, c, f.w, f.h, f.map.data(), 0, p);
     EXPECT_EQ(r[0] % 8, p[0].x);
     EXPECT_EQ(r[0] % 8, p[0].x0);
     EXPECT_EQ(r[1] % 6, p[0].y0);
@@ -87,14 +79,14 @@ TEST_F(ParticleTest, LastColumnAndRowAreNeverBirthPlaces) {
     for (int32_t y = 0; y < 4; y++) f.mapAt(4, y) = 1;
     for (int32_t x = 0; x < 5; x++) f.mapAt(x, 3) = 1;
     for (int k = 0; k < 200; k++) {
-        seedParticle(c, f.w, f.h, f.map.data(), 0, p);
+        seedParticle(e, c, f.w, f.h, f.map.data(), 0, p);
         ASSERT_EQ(0.0f, p[0].life0);
     }
     f.mapAt(3, 2) = 1; // the one cell that can be chosen
     int placed = 0;
     for (int k = 0; k < 50; k++) {
         p[0] = sentinel();
-        seedParticle(c, f.w, f.h, f.map.data(), 0, p);
+        seedParticle(e, c, f.w, f.h, f.map.data(), 0, p);
         if (p[0].x0 == 0 && p[0].y0 == 0) continue;
         placed++;
         EXPECT_EQ(3, p[0].x0);
@@ -109,15 +101,15 @@ TEST_F(ParticleTest, DegenerateFieldsKillWithoutDrawing) {
     Field f(3, 3, 1);
     for (auto wh : {std::pair<int, int>{1, 3}, {3, 1}, {0, 0}, {-4, 3}}) {
         p[0] = sentinel();
-        fireRandState = 5;
-        seedParticle(c, wh.first, wh.second, f.map.data(), 0, p);
-        EXPECT_EQ(5u, fireRandState);
+        e.random = 5;
+        seedParticle(e, c, wh.first, wh.second, f.map.data(), 0, p);
+        EXPECT_EQ(5u, e.random);
         EXPECT_EQ(0.0f, p[0].life0);
     }
     c.sparkLife = 0; // a lifetime limit below 1 acts as 1
-    fireRandState = 5;
-    seedParticle(c, f.w, f.h, f.map.data(), 0, p);
-    EXPECT_EQ(stateAfter(5, 4), fireRandState);
+    e.random = 5;
+    seedParticle(e, c, f.w, f.h, f.map.data(), 0, p);
+    EXPECT_EQ(stateAfter(5, 4), e.random);
     EXPECT_EQ(0.0f, p[0].life);
 }
 
@@ -126,23 +118,23 @@ TEST_F(ParticleTest, SeedParticlesWalksTheSparkCountAndKillsAThird) {
     Particle arr[12];
     for (Particle& q : arr) q = sentinel();
     c.sparkCount = 0;
-    fireRandState = 3;
-    seedParticles(c, f.w, f.h, f.map.data(), arr);
-    EXPECT_EQ(3u, fireRandState);
+    e.random = 3;
+    seedParticles(e, c, f.w, f.h, f.map.data(), arr);
+    EXPECT_EQ(3u, e.random);
     EXPECT_EQ(9.0f, arr[0].life);
 
     c.sparkCount = 10;
-    fireRandState = 3;
+    e.random = 3;
     bool killed[10];
     for (bool& k : killed) {
-        k = fireRand() % 3 == 0;
+        k = fireRand(e.random) % 3 == 0;
         if (!k)
-            for (int d = 0; d < 4; d++) fireRand();
+            for (int d = 0; d < 4; d++) fireRand(e.random);
     }
-    uint32_t end = fireRandState;
-    fireRandState = 3;
-    seedParticles(c, f.w, f.h, f.map.data(), arr);
-    EXPECT_EQ(end, fireRandState);
+    uint32_t end = e.random;
+    e.random = 3;
+    seedParticles(e, c, f.w, f.h, f.map.data(), arr);
+    EXPECT_EQ(end, e.random);
     for (int i = 0; i < 10; i++) {
         if (killed[i]) {
             EXPECT_EQ(0.0f, arr[i].life0) << i;
@@ -161,7 +153,7 @@ TEST_F(ParticleTest, SparkClimbsOneRowPerStepAndMarksItsCell) {
     p[0].y0 = 8;
     p[0].y = 8.0f;
     p[0].life = p[0].life0 = 10.0f;
-    stepSparks(c, f.w, f.h, f.map.data(), f.heat.data(), p);
+    stepSparks(e, c, f.w, f.h, f.map.data(), f.heat.data(), p);
     // Newborn: the sway fades in from zero, so the first step is straight up.
     EXPECT_EQ(5, p[0].x);
     EXPECT_EQ(7.0f, p[0].y);
@@ -170,7 +162,7 @@ TEST_F(ParticleTest, SparkClimbsOneRowPerStepAndMarksItsCell) {
     f.heatAt(5, 7) = 0;
     for (uint8_t v : f.heat) ASSERT_EQ(0, v);
     for (int s = 2; s <= 4; s++) {
-        stepSparks(c, f.w, f.h, f.map.data(), f.heat.data(), p);
+        stepSparks(e, c, f.w, f.h, f.map.data(), f.heat.data(), p);
         EXPECT_EQ((float)(8 - s), p[0].y);
         EXPECT_EQ((float)(10 - s), p[0].life);
         EXPECT_EQ(sparkHeat, f.heatAt(p[0].x, 8 - s));
@@ -188,9 +180,9 @@ TEST_F(ParticleTest, SparksSwayToOppositeSidesByIndexAndFollowTheWind) {
         p[i].life0 = 100.0f;
         p[i].life = 40.0f; // a = 0.0002 × 100 × 60 = 1.2, old enough not to fade
     }
-    renderState.windShiftX = 1.5f;
-    renderState.windShiftY = -2.0f;
-    stepSparks(c, f.w, f.h, f.map.data(), f.heat.data(), p);
+    e.render.windShiftX = 1.5f;
+    e.render.windShiftY = -2.0f;
+    stepSparks(e, c, f.w, f.h, f.map.data(), f.heat.data(), p);
     // φ = 100 × ((29 − 30) + 10) / 1000 = 0.9: sway 1.2 × sin 0.9 ≈ 0.94.
     EXPECT_EQ(9, p[0].x);
     EXPECT_EQ(10, p[1].x);
@@ -206,23 +198,24 @@ TEST_F(ParticleTest, DeadSparkIsReseededWithoutHeatAndSparksLeavingTheTopWriteNo
     p[1].x = p[1].x0 = 3;
     p[1].y = 0.0f;
     p[1].life = p[1].life0 = 5.0f;
-    fireRandState = 11;
-    stepSparks(c, f.w, f.h, f.map.data(), f.heat.data(), p);
-    EXPECT_EQ(stateAfter(11, 2 * seedTries), fireRandState);
+    e.random = 11;
+    stepSparks(e, c, f.w, f.h, f.map.data(), f.heat.data(), p);
+    EXPECT_EQ(stateAfter(11, 2 * seedTries), e.random);
     EXPECT_EQ(0.0f, p[0].life0);
     EXPECT_EQ(-1.0f, p[1].y);
     for (uint8_t v : f.heat) ASSERT_EQ(0, v);
 }
 
 // Positions beyond int32 cannot be passed to stampHeat, so they stamp nothing.
-void stampPoint(int64_t x, int64_t y, int32_t w, int32_t h, int32_t v, uint8_t* heat, const uint8_t* map) {
+void stampPoint(const EngineState& e, int64_t x, int64_t y, int32_t w, int32_t h, int32_t v, uint8_t* heat,
+                const uint8_t* map) {
     if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return;
-    stampHeat((int32_t)x, (int32_t)y, w, h, v, heat, map);
+    stampHeat(e, (int32_t)x, (int32_t)y, w, h, v, heat, map);
 }
 
 // The ring recurrence point by point through stampHeat, for comparison with stampDisc.
-void ringsThroughStampHeat(int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, uint8_t radius, int64_t cx,
-                           int64_t cy) {
+void ringsThroughStampHeat(const EngineState& e, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat,
+                           uint8_t radius, int64_t cx, int64_t cy) {
     const int32_t R = 2 * radius;
     if (R == 0) return;
     for (int32_t n = R; n >= 0; n--) {
@@ -230,10 +223,10 @@ void ringsThroughStampHeat(int32_t w, int32_t h, const uint8_t* map, uint8_t* he
         int32_t i = 1, t = 2 * n, g = 2 * n - 1;
         while (t >= i) {
             int64_t l = i / 2, m = t / 2;
-            stampPoint(cx + l, cy + m, w, h, v, heat, map);
-            stampPoint(cx + m, cy + l, w, h, v, heat, map);
-            stampPoint(cx - l, cy + m, w, h, v, heat, map);
-            stampPoint(cx - m, cy + l, w, h, v, heat, map);
+            stampPoint(e, cx + l, cy + m, w, h, v, heat, map);
+            stampPoint(e, cx + m, cy + l, w, h, v, heat, map);
+            stampPoint(e, cx - l, cy + m, w, h, v, heat, map);
+            stampPoint(e, cx - m, cy + l, w, h, v, heat, map);
             if (2 * g - t >= 0) {
                 i++;
                 g -= i;
@@ -248,7 +241,7 @@ void ringsThroughStampHeat(int32_t w, int32_t h, const uint8_t* map, uint8_t* he
 
 TEST_F(ParticleTest, DiscHangsBelowItsCentreFromHotRimToCoolerMiddle) {
     Field f(15, 12, 1);
-    stampDisc(f.w, f.h, f.map.data(), f.heat.data(), 2, 7, 4); // R = 4
+    stampDisc(e, f.w, f.h, f.map.data(), f.heat.data(), 2, 7, 4); // R = 4
     EXPECT_EQ(254, f.heatAt(11, 4));
     EXPECT_EQ(254, f.heatAt(3, 4));
     EXPECT_EQ(254, f.heatAt(7, 8));
@@ -267,8 +260,8 @@ TEST_F(ParticleTest, DiscHangsBelowItsCentreFromHotRimToCoolerMiddle) {
 
 TEST_F(ParticleTest, DiscOfRadiusZeroOrWrappedStampsNothing) {
     Field f(15, 12, 1);
-    stampDisc(f.w, f.h, f.map.data(), f.heat.data(), 0, 7, 4);
-    stampDisc(f.w, f.h, f.map.data(), f.heat.data(), (uint8_t)256, 7, 4);
+    stampDisc(e, f.w, f.h, f.map.data(), f.heat.data(), 0, 7, 4);
+    stampDisc(e, f.w, f.h, f.map.data(), f.heat.data(), (uint8_t)256, 7, 4);
     for (uint8_t v : f.heat) ASSERT_EQ(0, v);
 }
 
@@ -288,10 +281,10 @@ TEST_F(ParticleTest, DiscMatchesItsRingsStampedOneByOne) {
             a.map[i] = b.map[i] = (state >> 20) % 5 ? 1 : 0;
             a.heat[i] = b.heat[i] = (uint8_t)(state >> 24);
         }
-        renderState.windShiftX = k.wx;
-        renderState.windShiftY = k.wy;
-        stampDisc(a.w, a.h, a.map.data(), a.heat.data(), k.radius, k.cx, k.cy);
-        ringsThroughStampHeat(b.w, b.h, b.map.data(), b.heat.data(), k.radius, k.cx, k.cy);
+        e.render.windShiftX = k.wx;
+        e.render.windShiftY = k.wy;
+        stampDisc(e, a.w, a.h, a.map.data(), a.heat.data(), k.radius, k.cx, k.cy);
+        ringsThroughStampHeat(e, b.w, b.h, b.map.data(), b.heat.data(), k.radius, k.cx, k.cy);
         EXPECT_EQ(a.heat, b.heat) << (int)k.radius << " " << k.cx;
     }
 }
@@ -305,66 +298,66 @@ TEST_F(ParticleTest, StampHeatOverwritesCellsFarEnoughBelowTheDistanceFrom155) {
     for (const Case& k : cases) {
         Field f(4, 3, 1);
         f.heatAt(2, 1) = k.before;
-        stampHeat(2, 1, f.w, f.h, k.v, f.heat.data(), f.map.data());
+        stampHeat(e, 2, 1, f.w, f.h, k.v, f.heat.data(), f.map.data());
         EXPECT_EQ(k.after, f.heatAt(2, 1)) << (int)k.before << " " << k.v;
     }
     Field f(4, 3, 1);
     f.mapAt(1, 1) = 0;
-    stampHeat(1, 1, f.w, f.h, 200, f.heat.data(), f.map.data()); // no source there
-    renderState.windShiftX = -0.5f;
-    stampHeat(0, 2, f.w, f.h, 200, f.heat.data(), f.map.data()); // trunc(-0.5) is column 0
-    renderState.windShiftX = -1.0f;
-    stampHeat(0, 0, f.w, f.h, 200, f.heat.data(), f.map.data()); // column -1: outside
-    stampHeat(2, 3, f.w, f.h, 200, f.heat.data(), f.map.data()); // row 3: outside
+    stampHeat(e, 1, 1, f.w, f.h, 200, f.heat.data(), f.map.data()); // no source there
+    e.render.windShiftX = -0.5f;
+    stampHeat(e, 0, 2, f.w, f.h, 200, f.heat.data(), f.map.data()); // trunc(-0.5) is column 0
+    e.render.windShiftX = -1.0f;
+    stampHeat(e, 0, 0, f.w, f.h, 200, f.heat.data(), f.map.data()); // column -1: outside
+    stampHeat(e, 2, 3, f.w, f.h, 200, f.heat.data(), f.map.data()); // row 3: outside
     EXPECT_EQ(200, f.heatAt(0, 2));
     f.heatAt(0, 2) = 0;
     for (uint8_t v : f.heat) ASSERT_EQ(0, v);
 }
 
 TEST_F(ParticleTest, BlobStampsItsDiscAtItsOrbitPosition) {
-    workingSettings.speckle = 10;   // f = 10 × 1000 / 2550 ≈ 3.92
-    workingSettings.amplitude = 40; // r = 1000 × 40 / 1500 ≈ 26.7
-    workingSettings.turbulence = 120;
+    e.settings.speckle = 10;   // f = 10 × 1000 / 2550 ≈ 3.92
+    e.settings.amplitude = 40; // r = 1000 × 40 / 1500 ≈ 26.7
+    e.settings.turbulence = 120;
     c.blobCount = 1;
     Field a(90, 80, 1), b(90, 80, 1);
     p[0].x0 = 40;
     p[0].y0 = 30;
     p[0].life = p[0].life0 = 2.0f;
     p[0].size = 0.8f;
-    stepBlobs(c, a.w, a.h, a.map.data(), a.heat.data(), p);
+    stepBlobs(e, c, a.w, a.h, a.map.data(), a.heat.data(), p);
     const float r = 1000.0f * 40.0f * 0.0006666667f;
     const float theta = 120.0f * 100.0f / 1000.0f * 2.0f;
     EXPECT_EQ(truncToInt(40.0f + r * cosF(theta)), p[0].x);
     EXPECT_EQ(30.0f + r * sinF(theta), p[0].y);
     EXPECT_EQ(2.0f - 0.001f, p[0].life);
     EXPECT_EQ(0.8f, p[0].size);
-    stampDisc(b.w, b.h, b.map.data(), b.heat.data(), 3, p[0].x, truncToInt(p[0].y));
+    stampDisc(e, b.w, b.h, b.map.data(), b.heat.data(), 3, p[0].x, truncToInt(p[0].y));
     EXPECT_EQ(b.heat, a.heat);
     EXPECT_EQ(254, a.heatAt(p[0].x + 6, truncToInt(p[0].y)));
 }
 
 TEST_F(ParticleTest, BlobPastItsOrbitShrinksAwayAndThenDies) {
-    workingSettings.amplitude = 0;
+    e.settings.amplitude = 0;
     c.blobCount = 1;
     Field f(30, 30, 1);
     p[0].x0 = 10;
     p[0].y0 = 10;
     p[0].life = p[0].life0 = 0.5f;
     p[0].size = 0.015f;
-    stepBlobs(c, f.w, f.h, f.map.data(), f.heat.data(), p);
+    stepBlobs(e, c, f.w, f.h, f.map.data(), f.heat.data(), p);
     EXPECT_GT(p[0].life, 0.0f);
     EXPECT_EQ(0.015f - 0.01f, p[0].size);
-    stepBlobs(c, f.w, f.h, f.map.data(), f.heat.data(), p);
+    stepBlobs(e, c, f.w, f.h, f.map.data(), f.heat.data(), p);
     EXPECT_EQ(0.0f, p[0].life);
-    fireRandState = 4;
-    stepBlobs(c, f.w, f.h, f.map.data(), f.heat.data(), p); // dead: reseeded
-    EXPECT_NE(4u, fireRandState);
+    e.random = 4;
+    stepBlobs(e, c, f.w, f.h, f.map.data(), f.heat.data(), p); // dead: reseeded
+    EXPECT_NE(4u, e.random);
 }
 
 TEST_F(ParticleTest, BlobRadiusWrapsAt256) {
-    workingSettings.speckle = 255;
-    workingSettings.amplitude = 0;
-    renderState.scaledWidth = 2560; // f = 255 × 2560 × 0.000392157 just below 256
+    e.settings.speckle = 255;
+    e.settings.amplitude = 0;
+    e.render.scaledWidth = 2560; // f = 255 × 2560 × 0.000392157 just below 256
     c.blobCount = 1;
     for (float size : {1.001f, 0.999f}) {
         Field f(40, 40, 1);
@@ -372,7 +365,7 @@ TEST_F(ParticleTest, BlobRadiusWrapsAt256) {
         p[0].y0 = 5;
         p[0].life = 3.0f;
         p[0].size = size;
-        stepBlobs(c, f.w, f.h, f.map.data(), f.heat.data(), p);
+        stepBlobs(e, c, f.w, f.h, f.map.data(), f.heat.data(), p);
         int hot = 0;
         for (uint8_t v : f.heat) hot += v != 0;
         if (size > 1.0f)
@@ -384,12 +377,11 @@ TEST_F(ParticleTest, BlobRadiusWrapsAt256) {
 
 TEST(FireRand, SkippingDrawsLeavesTheStateThatDrawingThemDoes) {
     for (uint32_t n : {0u, 1u, 2u, 3u, 20u, 40u, 1000u, 102400u}) {
-        fireRandState = 0x2468ACE1u + n;
-        for (uint32_t i = 0; i < n; i++) fireRand();
-        const uint32_t drawn = fireRandState;
-        fireRandState = 0x2468ACE1u + n;
-        fireRandSkip(fireRandJump(n));
-        EXPECT_EQ(drawn, fireRandState) << n;
+        uint32_t drawn = 0x2468ACE1u + n;
+        for (uint32_t i = 0; i < n; i++) fireRand(drawn);
+        uint32_t skipped = 0x2468ACE1u + n;
+        fireRandSkip(skipped, fireRandJump(n));
+        EXPECT_EQ(drawn, skipped) << n;
     }
 }
 
@@ -400,10 +392,10 @@ TEST_F(ParticleTest, BirthsOnANotedBlankMapEndAsTheirTriesWould) {
         uint8_t burn, burnShape;
     } cases[] = {{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}};
     for (const Case& k : cases) {
-        workingSettings.burn = k.burn;
-        workingSettings.burnShape = k.burnShape;
-        workingSettings.burnDirection = 2;
-        renderState.burnProgress = 400;
+        e.settings.burn = k.burn;
+        e.settings.burnShape = k.burnShape;
+        e.settings.burnDirection = 2;
+        e.render.burnProgress = 400;
         for (int caller = 0; caller < 4; caller++) {
             std::vector<Particle> result[2];
             uint32_t state[2];
@@ -421,15 +413,15 @@ TEST_F(ParticleTest, BirthsOnANotedBlankMapEndAsTheirTriesWould) {
                     arr[i] = sentinel();
                     arr[i].life = arr[i].life0 = i % 3 == 0 ? 0.0f : 9.0f; // some dead, some alive
                 }
-                fireRandState = 4711;
+                e.random = 4711;
                 switch (caller) {
-                case 0: seedParticle(rc, f.w, f.h, f.map.data(), 5, arr.data()); break;
-                case 1: seedParticles(rc, f.w, f.h, f.map.data(), arr.data()); break;
-                case 2: stepSparks(rc, f.w, f.h, f.map.data(), f.heat.data(), arr.data()); break;
-                default: stepBlobs(rc, f.w, f.h, f.map.data(), f.heat.data(), arr.data()); break;
+                case 0: seedParticle(e, rc, f.w, f.h, f.map.data(), 5, arr.data()); break;
+                case 1: seedParticles(e, rc, f.w, f.h, f.map.data(), arr.data()); break;
+                case 2: stepSparks(e, rc, f.w, f.h, f.map.data(), f.heat.data(), arr.data()); break;
+                default: stepBlobs(e, rc, f.w, f.h, f.map.data(), f.heat.data(), arr.data()); break;
                 }
                 result[noted] = arr;
-                state[noted] = fireRandState;
+                state[noted] = e.random;
             }
             if (k.burnShape <= 3) {
                 EXPECT_NE(4711u, state[0]) << (int)k.burnShape << " caller " << caller;
@@ -446,21 +438,21 @@ TEST_F(ParticleTest, CountsAreCappedAndNullArraysIgnored) {
     std::vector<Particle> arr(particleCapacity + 4);
     for (Particle& q : arr) q = sentinel();
     c.sparkCount = c.blobCount = INT32_MAX;
-    seedParticles(c, f.w, f.h, f.map.data(), arr.data());
+    seedParticles(e, c, f.w, f.h, f.map.data(), arr.data());
     EXPECT_EQ(9.0f, arr[particleCapacity].life);
-    stepSparks(c, f.w, f.h, f.map.data(), f.heat.data(), arr.data());
-    stepBlobs(c, f.w, f.h, f.map.data(), f.heat.data(), arr.data());
+    stepSparks(e, c, f.w, f.h, f.map.data(), f.heat.data(), arr.data());
+    stepBlobs(e, c, f.w, f.h, f.map.data(), f.heat.data(), arr.data());
     EXPECT_EQ(9.0f, arr[particleCapacity + 3].life);
-    seedParticles(c, f.w, f.h, f.map.data(), nullptr);
-    stepSparks(c, f.w, f.h, f.map.data(), f.heat.data(), nullptr);
-    stepBlobs(c, f.w, f.h, f.map.data(), f.heat.data(), nullptr);
-    seedParticle(c, f.w, f.h, f.map.data(), particleCapacity, arr.data());
+    seedParticles(e, c, f.w, f.h, f.map.data(), nullptr);
+    stepSparks(e, c, f.w, f.h, f.map.data(), f.heat.data(), nullptr);
+    stepBlobs(e, c, f.w, f.h, f.map.data(), f.heat.data(), nullptr);
+    seedParticle(e, c, f.w, f.h, f.map.data(), particleCapacity, arr.data());
     EXPECT_EQ(9.0f, arr[particleCapacity].life);
     // Scaled sizes of 0 make the factors infinite or NaN; everything still stays in the field.
-    renderState.scaledWidth = renderState.scaledHeight = 0;
+    e.render.scaledWidth = e.render.scaledHeight = 0;
     for (int s = 0; s < 5; s++) {
-        stepSparks(c, f.w, f.h, f.map.data(), f.heat.data(), arr.data());
-        stepBlobs(c, f.w, f.h, f.map.data(), f.heat.data(), arr.data());
+        stepSparks(e, c, f.w, f.h, f.map.data(), f.heat.data(), arr.data());
+        stepBlobs(e, c, f.w, f.h, f.map.data(), f.heat.data(), arr.data());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "engine/render.h"
+#include "host/engine_adapter.h"
 #include "engine/settings.h"
 #include "host/entry.h"
 #include "host/native_seam.h"
@@ -171,9 +172,9 @@ TEST(RenderPass, RenderingTwiceGivesTheSameBytes) {
 
 TEST(RenderPass, ReusingTheSourceMapBetweenStepsChangesNoByte) {
     for (const PassCase& c : passCases) {
-        engineReuseSourceMaps = false;
+        pluginEngine.reuseSourceMaps = false;
         uint64_t plain = fnv1a(renderCase(c));
-        engineReuseSourceMaps = true;
+        pluginEngine.reuseSourceMaps = true;
         EXPECT_EQ(plain, fnv1a(renderCase(c))) << c.name;
     }
 }
@@ -231,7 +232,7 @@ TEST(RenderPass, MissingSimulationMemoryLeavesTheBaseImage) {
         std::vector<uint8_t> out = renderCase(c, 60, 20);
         engineFailAllocationsAfter = -1;
         EXPECT_EQ(fixtureImage(60, 20, 3).pixels, out) << failAfter;
-        EXPECT_EQ(nullptr, renderState.sourceMap);
+        EXPECT_EQ(nullptr, pluginEngine.render.sourceMap);
     }
 }
 

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
+#include <memory>
 #include <vector>
 #include "engine/fire_scale.h"
 #include "engine/numeric.h"
 #include "engine/render.h"
 #include "engine/resample.h"
+#include "host/engine_adapter.h"
 #include "host/entry.h"
 #include "host/native_seam.h"
 #include "host/plugin_state.h"
@@ -99,17 +101,10 @@ struct Reference {
     std::vector<uint8_t> heat, glow;
 };
 
-void simulateReference(const std::vector<uint8_t>& copy, int32_t W, int32_t H, int32_t planes,
+void simulateReference(EngineState& e, const std::vector<uint8_t>& copy, int32_t W, int32_t H, int32_t planes,
                        const FireSettings& settings, const PIRect& filterRect, double scale, Reference* out) {
-    FilterRecord f;
-    memset(&f, 0, sizeof f);
-    f.filterRect = filterRect;
-    f.planes = (int16_t)planes;
-    PluginState state;
-    memset(&state, 0, sizeof state);
-    state.filter = &f;
-    workingSettings = settings;
-    RenderState& r = renderState;
+    e.settings = settings;
+    RenderState& r = e.render;
     r.renderMode = renderFinal;
     r.stepsPerCall = r.gustPos = settings.iterations;
     r.scaledWidth = truncToInt((filterRect.right - filterRect.left) / scale + 0.5);
@@ -141,21 +136,24 @@ void simulateReference(const std::vector<uint8_t>& copy, int32_t W, int32_t H, i
     out->glow.assign((size_t)W * H, 0);
     cap.heat = out->heat.data();
     cap.glow = settings.glow ? out->glow.data() : nullptr;
-    ASSERT_TRUE(simulateFire(&state, &f, c, true, &cap));
+    const EngineCallbacks none = {nullptr, nullptr, nullptr};
+    bool aborted = false;
+    ASSERT_TRUE(simulateFire(e, c, none, &cap, &aborted));
+    ASSERT_FALSE(aborted);
 }
 
 // The reference painting: every heat plane enlarged and painted in turn below the filter's first
 // row, then the glow over every row.
-void paintReference(TestImage* img, const PIRect& filterRect, const Reference& ref, const AxisMap& mx,
+void paintReference(EngineState& e, TestImage* img, const PIRect& filterRect, const Reference& ref, const AxisMap& mx,
                     const AxisMap& my, std::vector<bool>* touched) {
     const FireCapture& cap = ref.fire;
     const int32_t W = filterRect.right - filterRect.left, H = filterRect.bottom - filterRect.top;
     Enlargement cols;
     ASSERT_TRUE(beginEnlargement(&cols, mx, cap.W, 0, W));
     std::vector<uint8_t> values(W);
-    buildFirePalette();
-    prepareFlameColours();
-    prepareGlowTint();
+    buildFirePalette(e);
+    prepareFlameColours(e);
+    prepareGlowTint(e);
     touched->assign((size_t)img->width * img->height, false);
     auto rowOf = [&](int32_t y) {
         return &img->pixels[((size_t)(filterRect.top + y) * img->width + filterRect.left) * img->planes];
@@ -168,7 +166,7 @@ void paintReference(TestImage* img, const PIRect& filterRect, const Reference& r
         for (int32_t y = 1; y < H; y++) {
             enlargeRow(cap.heat + (size_t)plane * cap.W * cap.H, cap.W, cap.H, cols, my, y, values.data());
             note(y);
-            paintFlameRow(rowOf(y), values.data(), nullptr, W, img->planes, plane > 0);
+            paintFlameRow(e, rowOf(y), values.data(), nullptr, W, img->planes, plane > 0);
         }
     if (cap.glow)
         for (int32_t y = 0; y < H; y++) {
@@ -254,13 +252,13 @@ TEST(ScaledFire, ReducedRenderIsTheEnlargedSimulationOfTheReducedCopy) {
             my = tilingMap(H, cellsY);
         }
 
-        pluginPrepareRun();
+        // The reference runs on an engine of its own, as the plug-in's is at the start of a run.
+        std::unique_ptr<EngineState> engine = std::make_unique<EngineState>();
         Reference ref;
-        simulateReference(copy, cellsX, cellsY, 3, settings, filter, scale, &ref);
+        simulateReference(*engine, copy, cellsX, cellsY, 3, settings, filter, scale, &ref);
         TestImage expect = image;
         std::vector<bool> touched;
-        paintReference(&expect, filter, ref, mx, my, &touched);
-        pluginPrepareRun();
+        paintReference(*engine, &expect, filter, ref, mx, my, &touched);
 
         EXPECT_EQ(expect.pixels, out) << c.name;
         // Outside the fire every pixel is the image's own, at full resolution.
@@ -439,7 +437,9 @@ struct WindowCheck {
 
 bool checkWindowFrame(void* user, const PreviewFrame& frame) {
     WindowCheck& w = *(WindowCheck*)user;
-    const RenderState& r = renderState;
+    // The frames come from the plug-in's engine, as the dialog's do.
+    EngineState& e = pluginEngine;
+    const RenderState& r = e.render;
     EXPECT_EQ(w.cellsX, r.bufferWidth) << "the preview simulates on the final render's grid";
     EXPECT_EQ(w.cellsY, r.bufferHeight);
     const int32_t fw = r.bufferWidth + 4;
@@ -451,8 +451,8 @@ bool checkWindowFrame(void* user, const PreviewFrame& frame) {
         const uint8_t* in = (const uint8_t*)f.inData + (size_t)y * f.inRowBytes;
         expect.insert(expect.end(), in, in + (size_t)frame.width * frame.planes);
     }
-    buildFirePalette();
-    prepareFlameColours();
+    buildFirePalette(e);
+    prepareFlameColours(e);
     std::vector<uint8_t> values(frame.width);
     Enlargement cols = {};
     const AxisMap mx = tilingMap(frame.width, w.cellsX), my = tilingMap(frame.height, w.cellsY);
@@ -471,8 +471,8 @@ bool checkWindowFrame(void* user, const PreviewFrame& frame) {
         } else {
             enlargeRow(grid.data(), w.cellsX, w.cellsY, cols, my, y, values.data());
         }
-        paintFlameRow(&expect[(size_t)y * frame.width * frame.planes], values.data(), nullptr, frame.width, frame.planes,
-                      false);
+        paintFlameRow(e, &expect[(size_t)y * frame.width * frame.planes], values.data(), nullptr, frame.width,
+                      frame.planes, false);
     }
     releaseEnlargement(&cols);
     std::vector<uint8_t> got;

@@ -6,6 +6,7 @@
 #include "engine/numeric.h"
 #include "engine/render.h"
 #include "engine/settings.h"
+#include "tests/native/engine_testing.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ struct Area {
     }
     uint8_t* pixel(int32_t x, int32_t y) { return &pixels[((size_t)y * W + x) * planes]; }
     uint8_t& cell(int32_t x, int32_t y) { return map[(size_t)y * (W + 4) + x]; }
-    void build(int invert, bool useMask, float sx = 0.0f, float sy = 0.0f) {
+    void build(const EngineState& e, int invert, bool useMask, float sx = 0.0f, float sy = 0.0f) {
         std::fill(map.begin(), map.end(), 0);
-        buildSourceMap(c, pixels.data(), W * planes, map.data(), invert, useMask, sx, sy);
+        buildSourceMap(e, c, pixels.data(), W * planes, map.data(), invert, useMask, sx, sy);
     }
     int nonZero() const {
         int n = 0;
@@ -42,8 +43,8 @@ struct Area {
     }
 };
 
-struct SourceMapTest : ::testing::Test {
-    void SetUp() override { resetWorkingSettings(); }
+struct SourceMapTest : EngineFixture {
+    void SetUp() override { resetWorkingSettings(&e.settings); }
 };
 
 // The rules written out pixel by pixel, for comparison with the row kernels.
@@ -59,9 +60,9 @@ bool passesPlanes(const uint8_t* p, int32_t planes) {
 
 TEST_F(SourceMapTest, BlackImageIsEmptyAndInvertedFillsTheInterior) {
     Area a(9, 7, 3);
-    a.build(0, false);
+    a.build(e, 0, false);
     EXPECT_EQ(0, a.nonZero());
-    a.build(1, false);
+    a.build(e, 1, false);
     for (int32_t y = 0; y < a.H + 5; y++)
         for (int32_t x = 0; x < a.W + 4; x++) {
             bool inside = x >= 4 && x < a.W && y >= 5 && y < a.H + 1; // pixels 2..W-3, 2..H-3
@@ -85,7 +86,7 @@ TEST_F(SourceMapTest, BrightnessRulesPerPlaneCount) {
         Area a(5, 5, k.planes);
         memcpy(a.pixel(2, 2), k.px, (size_t)(k.planes < 5 ? k.planes : 5));
         memset(a.map.data(), 0x5A, a.map.size());
-        buildSourceMap(a.c, a.pixels.data(), 5 * k.planes, a.map.data(), k.invert, false, 0.0f, 0.0f);
+        buildSourceMap(e, a.c, a.pixels.data(), 5 * k.planes, a.map.data(), k.invert, false, 0.0f, 0.0f);
         EXPECT_EQ(k.expected < 0 ? 0x5A : k.expected, a.cell(4, 5)) << k.planes << " " << k.invert;
         a.cell(4, 5) = 0x5A;
         for (uint8_t v : a.map) ASSERT_EQ(0x5A, v); // nothing else written
@@ -103,7 +104,7 @@ TEST_F(SourceMapTest, RowKernelsMatchThePixelRules) {
                 v = r > 200 ? 255 : (r < 40 ? 0 : r); // plenty of saturated and empty channels
             }
             a.c.inRowBytes = 77 * planes;
-            a.build(invert, false, 1.2f, -0.7f); // shift (1, 0)
+            a.build(e, invert, false, 1.2f, -0.7f); // shift (1, 0)
             for (int32_t y = 0; y < a.H; y++)
                 for (int32_t x = 0; x < a.W; x++) {
                     const uint8_t* p = a.pixel(x, y);
@@ -118,7 +119,7 @@ TEST_F(SourceMapTest, AreaNarrowerOrLowerThanFiveWritesNothing) {
     for (auto size : {std::pair<int, int>{4, 9}, {9, 4}, {1, 1}}) {
         Area a(size.first, size.second, 3);
         std::fill(a.pixels.begin(), a.pixels.end(), 200);
-        a.build(0, false);
+        a.build(e, 0, false);
         EXPECT_EQ(0, a.nonZero());
     }
 }
@@ -131,7 +132,7 @@ TEST_F(SourceMapTest, ShiftRoundsThenTruncates) {
     for (const Case& k : cases) {
         Area a(5, 5, 3);
         a.pixel(2, 2)[1] = 77;
-        a.build(0, false, k.sx, k.sy);
+        a.build(e, 0, false, k.sx, k.sy);
         EXPECT_EQ(1, a.nonZero());
         EXPECT_EQ(77, a.cell(4 + k.dx, 5 + k.dy)) << k.sx << "," << k.sy;
     }
@@ -140,7 +141,7 @@ TEST_F(SourceMapTest, ShiftRoundsThenTruncates) {
 TEST_F(SourceMapTest, FarWindSkipsPixelsInsteadOfWrapping) {
     Area a(10, 6, 3);
     std::fill(a.pixels.begin(), a.pixels.end(), 90);
-    a.build(0, false, -6.5f, 0.0f); // dx = -6: interior pixels 2..7 go to columns -2..3
+    a.build(e, 0, false, -6.5f, 0.0f); // dx = -6: interior pixels 2..7 go to columns -2..3
     for (int32_t y = 0; y < a.H + 5; y++)
         for (int32_t x = 0; x < a.W + 4; x++) {
             bool written = x <= 3 && y >= 5 && y <= 6;
@@ -148,7 +149,7 @@ TEST_F(SourceMapTest, FarWindSkipsPixelsInsteadOfWrapping) {
         }
     // The selection path too, upwards and to the right.
     std::fill(a.mask.begin(), a.mask.end(), 255);
-    a.build(0, true, 11.0f, -4.5f); // dx = 11, dy = -4
+    a.build(e, 0, true, 11.0f, -4.5f); // dx = 11, dy = -4
     for (int32_t y = 0; y < a.H + 5; y++)
         for (int32_t x = 0; x < a.W + 4; x++) {
             bool written = x == 13 && y <= 4; // only pixel column 0 lands in the map
@@ -177,7 +178,7 @@ TEST_F(SourceMapTest, SelectionPathWritesBorderPixelsAndTestsThePlanes) {
         for (int32_t y = 0; y < 5; y++)
             for (int32_t x = 0; x < 6; x++) a.mask[(size_t)y * 6 + x] = (x == 0 || y == 0 || x == 5 || y == 4) ? 1 : 0;
         a.mask[2 * 6 + 2] = 200;
-        a.build(k.invert, true);
+        a.build(e, k.invert, true);
         for (int32_t y = 0; y < 5; y++)
             for (int32_t x = 0; x < 6; x++) {
                 bool sel = a.mask[(size_t)y * 6 + x] != 0;
@@ -192,20 +193,20 @@ TEST_F(SourceMapTest, HostileShiftsAndGeometryWriteNothing) {
     std::fill(a.pixels.begin(), a.pixels.end(), 255);
     std::fill(a.mask.begin(), a.mask.end(), 255);
     for (float s : {NAN, INFINITY, -INFINITY, 3e9f, -3e9f, 40.0f, -40.0f}) {
-        a.build(0, false, s, 0.0f);
+        a.build(e, 0, false, s, 0.0f);
         EXPECT_EQ(0, a.nonZero()) << s;
-        a.build(0, true, 0.0f, s);
+        a.build(e, 0, true, 0.0f, s);
         EXPECT_EQ(0, a.nonZero()) << s;
     }
     RenderContext bad = a.c;
     bad.maskData = nullptr;
-    buildSourceMap(bad, a.pixels.data(), 24, a.map.data(), 0, true, 0.0f, 0.0f);
+    buildSourceMap(e, bad, a.pixels.data(), 24, a.map.data(), 0, true, 0.0f, 0.0f);
     bad = a.c;
     bad.W = -3;
-    buildSourceMap(bad, a.pixels.data(), 24, a.map.data(), 0, false, 0.0f, 0.0f);
+    buildSourceMap(e, bad, a.pixels.data(), 24, a.map.data(), 0, false, 0.0f, 0.0f);
     bad.W = 8;
     bad.planes = 2;
-    buildSourceMap(bad, a.pixels.data(), 24, a.map.data(), 0, false, 0.0f, 0.0f);
+    buildSourceMap(e, bad, a.pixels.data(), 24, a.map.data(), 0, false, 0.0f, 0.0f);
     EXPECT_EQ(0, a.nonZero());
 }
 

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <string>
 #include "engine/fire_scale.h"
-#include "engine/render.h"
+#include "engine/engine.h"
 #include "tools/zelfire/zelfire.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Tests of the containers, the preview window, the colour-ramp editor and the direction dial,
 // driven through their window procedures.
 #include "controls/dial_rules.h"
-#include "engine/render.h"
+#include "engine/engine.h"
 #include "tools/controltests/harness.h"
 
 #include <math.h>

@@ -5,7 +5,7 @@
 #include "dialog/command_rules.h"
 #include "dialog/dialog_internal.h"
 #include "engine/numeric.h"
-#include "engine/render.h"
+#include "host/engine_adapter.h"
 #include "tools/dialogtests/harness.h"
 
 namespace {
@@ -16,7 +16,7 @@ FireSettings defaults() {
     return s;
 }
 
-int64_t settingNamed(const char* name) { return getSetting(workingSettings, *findSetting(name)); }
+int64_t settingNamed(const char* name) { return getSetting(pluginEngine.settings, *findSetting(name)); }
 
 // The preview must not clear the re-seed flag behind the test's back.
 void holdPreview() { mainDialog.previewDelay = 1 << 30; }
@@ -41,16 +41,16 @@ void valueCommands(HWND dialog, void*) {
         ControlDesc* d = controlDesc(c.id);
         d->value = c.value;
         d->state = c.state;
-        renderState.reseedParticles = 0;
+        pluginEngine.render.reseedParticles = 0;
         command(dialog, c.id);
-        checkf(settingNamed(c.setting) == c.expected && renderState.reseedParticles == (c.reseed ? 1 : 0),
+        checkf(settingNamed(c.setting) == c.expected && pluginEngine.render.reseedParticles == (c.reseed ? 1 : 0),
                "command %d sets %s to %lld (%lld), re-seeds: %s", c.id, c.setting, (long long)c.expected,
                (long long)settingNamed(c.setting), c.reseed ? "yes" : "no");
     }
-    check(renderState.burnProgress == 640, "the phase slider also sets the burn progress");
+    check(pluginEngine.render.burnProgress == 640, "the phase slider also sets the burn progress");
     controlDesc(116)->color = RGB(1, 2, 3);
     command(dialog, 116);
-    check(workingSettings.glowColor == RGB(1, 2, 3), "the glow swatch sets glowColor");
+    check(pluginEngine.settings.glowColor == RGB(1, 2, 3), "the glow swatch sets glowColor");
 
     // Radio groups: a pressed member writes its value and pops the others up.
     struct { int id; const char* setting; int64_t value; bool reseed; int other; } radios[] = {
@@ -61,32 +61,32 @@ void valueCommands(HWND dialog, void*) {
     for (const auto& c : radios) {
         controlDesc(c.other)->state = statePressed;
         controlDesc(c.id)->state = statePressed;
-        renderState.reseedParticles = 0;
+        pluginEngine.render.reseedParticles = 0;
         command(dialog, c.id);
         checkf(settingNamed(c.setting) == c.value && controlDesc(c.other)->state == stateNormal &&
-                   renderState.reseedParticles == (c.reseed ? 1 : 0),
+                   pluginEngine.render.reseedParticles == (c.reseed ? 1 : 0),
                "radio %d sets %s to %lld, pops %d up, re-seeds: %s", c.id, c.setting, (long long)c.value, c.other,
                c.reseed ? "yes" : "no");
     }
     // A member that is not pressed changes nothing but the re-seed.
     controlDesc(122)->state = stateHover;
-    renderState.reseedParticles = 0;
+    pluginEngine.render.reseedParticles = 0;
     command(dialog, 122);
-    check(workingSettings.sourceMode == 2 && renderState.reseedParticles == 1,
+    check(pluginEngine.settings.sourceMode == 2 && pluginEngine.render.reseedParticles == 1,
           "a source-mode member that is not pressed re-seeds and leaves the mode");
 
     // Labels: "Spark" twice checks and unchecks; "Contour" keeps a pressed 124 pressed.
     controlDesc(115)->state = stateNormal;
-    workingSettings.sparks = 0;
+    pluginEngine.settings.sparks = 0;
     command(dialog, 915);
-    bool once = controlDesc(115)->state == statePressed && workingSettings.sparks == 1;
+    bool once = controlDesc(115)->state == statePressed && pluginEngine.settings.sparks == 1;
     command(dialog, 915);
-    check(once && controlDesc(115)->state == stateNormal && workingSettings.sparks == 0,
+    check(once && controlDesc(115)->state == stateNormal && pluginEngine.settings.sparks == 0,
           "the Spark label checks, then unchecks the sparks box");
     controlDesc(124)->state = statePressed;
     controlDesc(123)->state = statePressed;
     command(dialog, 924);
-    check(controlDesc(124)->state == statePressed && workingSettings.sourceMode == 3 && controlDesc(123)->state == stateNormal,
+    check(controlDesc(124)->state == statePressed && pluginEngine.settings.sourceMode == 3 && controlDesc(123)->state == stateNormal,
           "the Contour label keeps 124 pressed and acts as its command");
     command(dialog, 2);
 }
@@ -106,14 +106,14 @@ void pointerScript(HWND dialog, void*) {
     mouseDown(oxygen->hwnd, 80, 15);
     mouseMove(oxygen->hwnd, 150, 15, MK_LBUTTON);
     mouseUp(oxygen->hwnd, 150, 15);
-    checkf(workingSettings.oxygen == oxygen->value && oxygen->value > 10, "dragging OXYGEN sets oxygen %d (%d)",
-           oxygen->value, workingSettings.oxygen);
-    check(renderState.reseedParticles == 0, "dragging a fire slider does not re-seed");
+    checkf(pluginEngine.settings.oxygen == oxygen->value && oxygen->value > 10, "dragging OXYGEN sets oxygen %d (%d)",
+           oxygen->value, pluginEngine.settings.oxygen);
+    check(pluginEngine.render.reseedParticles == 0, "dragging a fire slider does not re-seed");
 
     // The sparks check box by a click.
     ControlDesc* sparks = controlDesc(115);
     click(sparks->hwnd, 5, 5);
-    check(sparks->state == statePressed && workingSettings.sparks == 1 && renderState.reseedParticles == 1,
+    check(sparks->state == statePressed && pluginEngine.settings.sparks == 1 && pluginEngine.render.reseedParticles == 1,
           "a click on the sparks box checks it, sets sparks and re-seeds");
 
     // Page II, then the wind dial dragged from the centre to the rim.
@@ -128,8 +128,8 @@ void pointerScript(HWND dialog, void*) {
     mouseUp(dial, 50, 30);
     int32_t strength = 0, angle = 0;
     windFromDial(mainDialog.windDial.angle, mainDialog.windDial.tilt, &strength, &angle);
-    checkf(workingSettings.windStrength == strength && workingSettings.windAngle == angle && strength > 0,
-           "the dial gives windStrength %d and windAngle %d", workingSettings.windStrength, workingSettings.windAngle);
+    checkf(pluginEngine.settings.windStrength == strength && pluginEngine.settings.windAngle == angle && strength > 0,
+           "the dial gives windStrength %d and windAngle %d", pluginEngine.settings.windStrength, pluginEngine.settings.windAngle);
 
     // A stop slider of the ramp editor moves gradient stop 4 (its top slider).
     const ControlDesc& top = mainDialog.rampEditor.sliderStop1;
@@ -137,22 +137,22 @@ void pointerScript(HWND dialog, void*) {
     mouseDown(top.hwnd, 12, 60);
     mouseUp(top.hwnd, 12, 60);
     pumpMessages();
-    checkf(workingSettings.gradientPos4 == (uint8_t)top.value, "the ramp editor's top slider sets gradientPos4 %d",
-           workingSettings.gradientPos4);
+    checkf(pluginEngine.settings.gradientPos4 == (uint8_t)top.value, "the ramp editor's top slider sets gradientPos4 %d",
+           pluginEngine.settings.gradientPos4);
     // A radio button already pressed sends nothing; another one moves the group.
     ControlDesc* hole = controlDesc(128);
     click(hole->hwnd, 5, 5);
-    check(hole->state == statePressed && workingSettings.burnShape == 2 && controlDesc(126)->state == stateNormal,
+    check(hole->state == statePressed && pluginEngine.settings.burnShape == 2 && controlDesc(126)->state == stateNormal,
           "a click on Hole selects burn shape 2 and pops Blend up");
-    renderState.reseedParticles = 0;
+    pluginEngine.render.reseedParticles = 0;
     click(hole->hwnd, 5, 5);
-    check(renderState.reseedParticles == 0 && hole->state == statePressed, "a click on the pressed Hole button does nothing");
+    check(pluginEngine.render.reseedParticles == 0 && hole->state == statePressed, "a click on the pressed Hole button does nothing");
     // The glow swatch opens the colour chooser; cancelled, the colour stays.
     click(controlDesc(101 - 1)->hwnd, 40, 15); // back to page one
     startNestedCanceller();
     click(controlDesc(116)->hwnd, 12, 10);
     long cancelled = stopNestedCanceller();
-    checkf(cancelled >= 1 && workingSettings.glowColor == 0x0000FFFF, "a cancelled colour chooser keeps glowColor (%ld)",
+    checkf(cancelled >= 1 && pluginEngine.settings.glowColor == 0x0000FFFF, "a cancelled colour chooser keeps glowColor (%ld)",
            cancelled);
     command(dialog, 2);
 }
@@ -165,20 +165,20 @@ DIALOG_TEST(PointerMessagesDriveTheControlsIntoTheSettings) {
 
 void resetScript(HWND dialog, void*) {
     holdPreview();
-    workingSettings.oxygen = 3;
-    workingSettings.sourceMode = 0;
-    workingSettings.fireScale = 0;
+    pluginEngine.settings.oxygen = 3;
+    pluginEngine.settings.sourceMode = 0;
+    pluginEngine.settings.fireScale = 0;
     toolkit.controlFlames = 0;
-    workingSettings.sound = 0;
-    workingSettings.interfaceFlames = 0;
+    pluginEngine.settings.sound = 0;
+    pluginEngine.settings.interfaceFlames = 0;
     controlDesc(101)->state = statePressed;
     command(dialog, 101);
     command(dialog, 134);
     FireSettings d = defaults();
-    check(workingSettings.oxygen == d.oxygen && workingSettings.sourceMode == d.sourceMode &&
-              workingSettings.dialogPage == 1 && workingSettings.fireScale == 100 && renderState.reseedParticles == 1,
+    check(pluginEngine.settings.oxygen == d.oxygen && pluginEngine.settings.sourceMode == d.sourceMode &&
+              pluginEngine.settings.dialogPage == 1 && pluginEngine.settings.fireScale == 100 && pluginEngine.render.reseedParticles == 1,
           "Reset restores the defaults and re-seeds");
-    check(workingSettings.sound == 0 && workingSettings.interfaceFlames == 0, "Reset keeps sound and interfaceFlames");
+    check(pluginEngine.settings.sound == 0 && pluginEngine.settings.interfaceFlames == 0, "Reset keeps sound and interfaceFlames");
     checkf(controlDesc(100)->state == statePressed && controlDesc(101)->state == stateNormal &&
                IsWindowVisible(mainDialog.pageOne.hwnd) && !IsWindowVisible(mainDialog.pageTwo.hwnd),
            "Reset shows page one with tab I pressed (%d %d %d %d)", controlDesc(100)->state, controlDesc(101)->state,
@@ -214,8 +214,8 @@ void editThenOk(HWND dialog, void* user) {
     mainDialog.windDial.tilt = 45.0f;
     command(dialog, 145);
     click(controlDesc(1)->hwnd, 46, 32);
-    c.randAtOk = fireRandState;
-    c.atOk = workingSettings;
+    c.randAtOk = pluginEngine.random;
+    c.atOk = pluginEngine.settings;
 }
 
 DIALOG_TEST(OkStoresTheSettingsAndTheRenderUsesExactlyThem) {
@@ -237,7 +237,7 @@ DIALOG_TEST(OkStoresTheSettingsAndTheRenderUsesExactlyThem) {
     resetModule();
     TestHost reference;
     prepareHost(reference, image, stored);
-    fireRandState = c.randAtOk;
+    pluginEngine.random = c.randAtOk;
     runWithoutDialog(reference);
     check(reference.image.pixels == host.image.pixels, "the render after OK is the render of the stored settings");
     check(host.image.pixels != image.pixels, "and it changed the image");

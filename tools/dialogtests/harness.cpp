@@ -7,7 +7,7 @@
 #include "controls/toolkit.h"
 #include "dialog/dialog_internal.h"
 #include "engine/numeric.h"
-#include "engine/render.h"
+#include "host/engine_adapter.h"
 #include "host/entry.h"
 #include "host/module_win32.h"
 #include "tools/zelfire/zelfire.h"
@@ -120,7 +120,7 @@ static void CALLBACK startScript(HWND, UINT, UINT_PTR id, DWORD) {
     UpdateWindow(dialog);
     harness.script(dialog, harness.user);
     // OK and Cancel leave the preview mode as they end the dialog.
-    if (IsWindow(dialog) && mainDialog.dialog == dialog && renderState.renderMode != renderFinal) {
+    if (IsWindow(dialog) && mainDialog.dialog == dialog && pluginEngine.render.renderMode != renderFinal) {
         check(false, "the script ended the dialog");
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     }

@@ -6,7 +6,7 @@
 #include <vector>
 #include "dialog/command_rules.h"
 #include "dialog/dialog_internal.h"
-#include "engine/render.h"
+#include "host/engine_adapter.h"
 #include "tools/dialogtests/harness.h"
 
 namespace {
@@ -113,7 +113,7 @@ void monkey(HWND dialog, void* user) {
     ReleaseCapture();
     stopNestedCanceller();
     printf("  (%d events in %lu ms)\n", m.events, (unsigned long)(GetTickCount() - started));
-    m.plausible = settingsPlausible(workingSettings, m.why, sizeof m.why);
+    m.plausible = settingsPlausible(pluginEngine.settings, m.why, sizeof m.why);
     check(IsWindow(dialog) && mainDialog.dialog == dialog, "the dialog is still open after the monkey");
     click(controlDesc(1)->hwnd, 46, 32);
 }
@@ -129,8 +129,8 @@ DIALOG_TEST(MonkeyNeverBreaksTheDialog) {
     check(result == 0, "the dialog still closes with OK and the run renders");
     FireSettings stored;
     settingsFromBlock(&stored, testHostBlock(host));
-    check(stored.oxygen == workingSettings.oxygen && stored.windAngle == workingSettings.windAngle &&
-              stored.gradientPos4 == workingSettings.gradientPos4 && stored.phase == workingSettings.phase,
+    check(stored.oxygen == pluginEngine.settings.oxygen && stored.windAngle == pluginEngine.settings.windAngle &&
+              stored.gradientPos4 == pluginEngine.settings.gradientPos4 && stored.phase == pluginEngine.settings.phase,
           "the block holds the settings the monkey left");
 
     // And once more, ended with Cancel.

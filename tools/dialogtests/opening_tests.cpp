@@ -4,7 +4,7 @@
 #include <string>
 #include "dialog/command_rules.h"
 #include "dialog/dialog_internal.h"
-#include "engine/render.h"
+#include "host/engine_adapter.h"
 #include "tools/dialogtests/harness.h"
 
 namespace {
@@ -71,8 +71,8 @@ void openingScript(HWND dialog, void* user) {
            "%s: both zoom buttons usable", c.name);
     checkf(mainDialog.previewBitmap && mainDialog.previewScreen.bitmap == mainDialog.previewBitmap,
            "%s: the first preview frame is on the screen at opening", c.name);
-    checkf(renderState.renderMode == renderPreview && renderState.stepsPerCall == 1 &&
-               renderState.burnProgress == c.settings.phase && renderState.burnSwing == 1,
+    checkf(pluginEngine.render.renderMode == renderPreview && pluginEngine.render.stepsPerCall == 1 &&
+               pluginEngine.render.burnProgress == c.settings.phase && pluginEngine.render.burnSwing == 1,
            "%s: preview mode, one step a frame, burn swing from phase", c.name);
     command(dialog, 2);
 }
@@ -117,7 +117,7 @@ void editThenCancel(HWND dialog, void* user) {
     command(dialog, 102);
     command(dialog, 915); // the Spark label checks the sparks box
     click(controlDesc(101)->hwnd, 40, 15); // page II
-    check(workingSettings.oxygen == 77 && workingSettings.sparks == 1 && dialogBlock()[8] == 0,
+    check(pluginEngine.settings.oxygen == 77 && pluginEngine.settings.sparks == 1 && dialogBlock()[8] == 0,
           "edits reach the working settings; the page tab writes the block's page");
     if (c.escape) key(dialog, VK_ESCAPE);
     else click(controlDesc(2)->hwnd, 46, 17);
@@ -144,7 +144,7 @@ DIALOG_TEST(CancelLeavesTheBlockAloneButItsPageAndMarks) {
                changed.c_str());
         checkf(readLE32(after + blockSignature) == 0 && after[blockRenderMark] == 0 && after[8] == 0,
                "%s zeroes the signature and the render mark", how);
-        checkf(workingSettings.oxygen == 10 && workingSettings.sparks == 0 && renderState.stepsPerCall == 40,
+        checkf(pluginEngine.settings.oxygen == 10 && pluginEngine.settings.sparks == 0 && pluginEngine.render.stepsPerCall == 40,
                "after %s a repeated run renders the confirmed settings, not the cancelled edits", how);
     }
 }

@@ -7,7 +7,7 @@
 #include <string.h>
 #include <string>
 #include "dialog/dialog_internal.h"
-#include "engine/render.h"
+#include "host/engine_adapter.h"
 #include "presets/preset_codec.h"
 #include "presets/preset_dialogs.h"
 #include "tools/dialogtests/harness.h"
@@ -94,7 +94,7 @@ void saveAndOpen(HWND dialog, void* user) {
     const std::string& folder = *(const std::string*)user;
     mainDialog.previewDelay = 1 << 30;
     FireSettings chosen = distinctive();
-    workingSettings = chosen;
+    pluginEngine.settings = chosen;
     std::string name = folder + "mine";
     onNextWindow(saveTitled, typeAndAccept, (void*)name.c_str());
     INT_PTR saved = commandResult(dialog, 136);
@@ -103,13 +103,13 @@ void saveAndOpen(HWND dialog, void* user) {
           "Save through the dialog writes every stored field to the name with \".zrv\" added");
 
     // Open it back over other settings: the stored fields return, the dialog's own ones stay.
-    resetWorkingSettings();
-    workingSettings.dialogPage = 0, workingSettings.interfaceFlames = 0, workingSettings.sound = 0;
+    resetWorkingSettings(&pluginEngine.settings);
+    pluginEngine.settings.dialogPage = 0, pluginEngine.settings.interfaceFlames = 0, pluginEngine.settings.sound = 0;
     std::string file = name + ".zrv";
     onNextWindow(openTitled, typeAndAccept, (void*)file.c_str());
     INT_PTR opened = commandResult(dialog, 135);
-    check(opened == TRUE && presetFieldsEqual(workingSettings, chosen), "Open through the dialog gives back every stored field");
-    check(workingSettings.dialogPage == 0 && workingSettings.interfaceFlames == 0 && workingSettings.sound == 0,
+    check(opened == TRUE && presetFieldsEqual(pluginEngine.settings, chosen), "Open through the dialog gives back every stored field");
+    check(pluginEngine.settings.dialogPage == 0 && pluginEngine.settings.interfaceFlames == 0 && pluginEngine.settings.sound == 0,
           "dialogPage, interfaceFlames and sound never come from a file");
     check(controlDesc(102)->value == chosen.oxygen && controlDesc(132)->value == chosen.iterations &&
               mainDialog.rampEditor.sliderStop1.value == chosen.gradientPos4,
@@ -123,7 +123,7 @@ void saveAndOpen(HWND dialog, void* user) {
     memcpy(other, bytes, sizeof other);
     other[0] = 'v';
     writeFile(folder + "other.zrv", other, sizeof other);
-    FireSettings before = workingSettings;
+    FireSettings before = pluginEngine.settings;
     struct { const char* what; std::string name; bool cancelled; } refusals[] = {
         {"a file shorter than a preset", folder + "short.zrv", false},
         {"a file with another magic", folder + "other.zrv", false},
@@ -132,14 +132,14 @@ void saveAndOpen(HWND dialog, void* user) {
     for (const auto& r : refusals) {
         onNextWindow(openTitled, typeAcceptThenCancel, (void*)r.name.c_str());
         INT_PTR result = commandResult(dialog, 135);
-        checkf(settingsEqual(workingSettings, before) && result == (r.cancelled ? FALSE : TRUE),
+        checkf(settingsEqual(pluginEngine.settings, before) && result == (r.cancelled ? FALSE : TRUE),
                "Open of %s changes no setting", r.what);
     }
     onNextWindow(openTitled, pressCancel, nullptr);
     INT_PTR cancelledOpen = commandResult(dialog, 135);
     onNextWindow(saveTitled, pressCancel, nullptr);
     INT_PTR cancelledSave = commandResult(dialog, 136);
-    check(cancelledOpen == FALSE && cancelledSave == FALSE && settingsEqual(workingSettings, before),
+    check(cancelledOpen == FALSE && cancelledSave == FALSE && settingsEqual(pluginEngine.settings, before),
           "cancelled Open and Save dialogs change nothing and answer FALSE");
     command(dialog, 2);
 }
@@ -255,18 +255,18 @@ void previewScript(HWND dialog, void* user) {
     PreviewWatch& w = *(PreviewWatch*)user;
     mainDialog.previewDelay = 1 << 30;
     strcpy(mainDialog.paths.presetFolder, w.folder.c_str());
-    FireSettings before = workingSettings;
-    double scale = renderState.previewScale;
+    FireSettings before = pluginEngine.settings;
+    double scale = pluginEngine.render.previewScale;
     float fit = mainDialog.fitScale;
     onNextWindow(openTitled, previewInOpenDialog, &w);
     command(dialog, 135);
-    check(settingsEqual(workingSettings, before) && renderState.previewScale == scale &&
+    check(settingsEqual(pluginEngine.settings, before) && pluginEngine.render.previewScale == scale &&
               mainDialog.fitScale == fit,
           "after Cancel the working settings and the scales are exactly as before the previews");
     onNextWindow(openTitled, secondOpening, &w);
     command(dialog, 135);
     check(w.rememberedUnchecked, "the open dialog remembers the unchecked box");
-    check(settingsEqual(workingSettings, before), "and the settings are still as before");
+    check(settingsEqual(pluginEngine.settings, before), "and the settings are still as before");
     command(dialog, 2);
 }
 
@@ -331,15 +331,15 @@ void aboutBox(HWND box, void* user) {
          soundLabel = descendant(box, 155);
     check(flames && flamesLabel && sound && soundLabel && descendant(box, 151) && descendant(box, 1),
           "the About box has its web-site and close buttons, check boxes and labels");
-    check(toolkit.controlFlames == 1 && workingSettings.sound == 1, "flames and sound start on");
+    check(toolkit.controlFlames == 1 && pluginEngine.settings.sound == 1, "flames and sound start on");
     click(flames, 5, 5);
     check(toolkit.controlFlames == 0, "the flames box switches the dialog's flames off at once");
     click(flamesLabel, 20, 7);
     check(toolkit.controlFlames == 1, "its label switches them on again");
     click(soundLabel, 20, 7);
-    bool off = workingSettings.sound == 0;
+    bool off = pluginEngine.settings.sound == 0;
     click(sound, 5, 5);
-    check(off && workingSettings.sound == 1, "the sound label and box switch the sound off and on");
+    check(off && pluginEngine.settings.sound == 1, "the sound label and box switch the sound off and on");
     uint32_t a = captionSignature(box);
     pumpFor(160);
     uint32_t b = captionSignature(box);

@@ -3,7 +3,7 @@
 #include <string.h>
 #include <vector>
 #include "dialog/dialog_internal.h"
-#include "engine/render.h"
+#include "host/engine_adapter.h"
 #include "tools/dialogtests/harness.h"
 #include "tools/zelfire/zelfire.h"
 
@@ -115,7 +115,7 @@ bool requestIs(const TestHost& host, int16_t top, int16_t left, int16_t bottom, 
     const FilterRecord& f = host.record;
     return f.inRect.top == top && f.inRect.left == left && f.inRect.bottom == bottom && f.inRect.right == right &&
            f.inputRate == scale << 16 && f.outRect.top == top && f.maskRect.right == right &&
-           renderState.previewScale == (double)scale;
+           pluginEngine.render.previewScale == (double)scale;
 }
 
 TestHost* zoomHost;
@@ -140,14 +140,14 @@ void zoomAndDrag(HWND dialog, void*) {
     mouseMove(screen, 60, 60, MK_LBUTTON);
     mouseMove(screen, 20, 30, MK_LBUTTON);
     mouseUp(screen, 20, 30);
-    checkf(renderState.sourceOffsetX == 80 && renderState.sourceOffsetY == 50 && requestIs(host, 50, 80, 200, 232, 10),
-           "a drag moves the request and is clamped to the image (offset %d, %d)", renderState.sourceOffsetX,
-           renderState.sourceOffsetY);
+    checkf(pluginEngine.render.sourceOffsetX == 80 && pluginEngine.render.sourceOffsetY == 50 && requestIs(host, 50, 80, 200, 232, 10),
+           "a drag moves the request and is clamped to the image (offset %d, %d)", pluginEngine.render.sourceOffsetX,
+           pluginEngine.render.sourceOffsetY);
     mouseMove(screen, 20, 20);
     mouseDown(screen, 20, 20);
     mouseMove(screen, 150, 149, MK_LBUTTON);
     mouseUp(screen, 150, 149);
-    check(renderState.sourceOffsetX == 0 && renderState.sourceOffsetY == 0 && requestIs(host, 0, 0, 150, 152, 10),
+    check(pluginEngine.render.sourceOffsetX == 0 && pluginEngine.render.sourceOffsetY == 0 && requestIs(host, 0, 0, 150, 152, 10),
           "dragging past the top-left corner stops at 0");
     click(out->hwnd, 15, 15);
     check(mainDialog.previewZoom == 1.0f && requestIs(host, 0, 0, 100, 150, 20), "zoom out back to the whole image");

@@ -1,34 +1,17 @@
 // The preview animation, driven the way the main dialog drives it: one request for the reduced
 // image, then one render-pass call per frame. The render pass is not exported by the module, so
-// this runs the module code linked into the program (on Windows as well).
+// this runs the module code linked into the program (on Windows as well), on the plug-in's engine.
 #include <stdio.h>
 #include <string.h>
+#include "engine/engine.h"
 #include "engine/fire_scale.h"
-#include "engine/numeric.h"
-#include "engine/render.h"
+#include "host/engine_adapter.h"
 #include "host/entry.h"
 #include "host/handles.h"
 #include "host/plugin_state.h"
 #include "tools/zelfire/zelfire.h"
 
-void resetLinkedEngine() {
-    releaseSimulationBuffers();
-    releaseScaledFire();
-    RenderState& r = renderState;
-    r.renderMode = renderFinal;
-    r.dialogClosed = 0;
-    r.previewScale = 1.0;
-    r.sourceOffsetX = r.sourceOffsetY = 0;
-    r.scaledWidth = r.scaledHeight = 0;
-    r.stepsPerCall = r.gustPos = r.burnProgress = r.burnSwing = r.reseedParticles = 0;
-    r.windShiftX = r.windShiftY = 0.0f;
-    memset(sparkParticles, 0, sizeof sparkParticles);
-    memset(blobParticles, 0, sizeof blobParticles);
-    memset(&workingSettings, 0, sizeof workingSettings);
-    workingSettings.interfaceFlames = 1;
-    workingSettings.sound = 1;
-    fireRandState = 1;
-}
+void resetLinkedEngine() { restartEngine(pluginEngine); }
 
 // The module makes both handles with its own allocator (movable global memory on Windows, which any
 // code of the process may free, as hosts free a plug-in's parameter handle).
@@ -56,10 +39,11 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
 
     // The dialog's opening: first-frame mode, the working copy from the block, one step per frame.
     FilterRecord& f = host.record;
-    RenderState& r = renderState;
+    EngineState& e = pluginEngine;
+    RenderState& r = e.render;
     r.renderMode = renderFirstPreview;
     r.dialogClosed = 0;
-    loadAllWorkingSettings(block);
+    loadAllWorkingSettings(&e.settings, block);
     r.stepsPerCall = 1;
     r.gustPos = 0;
     r.sourceOffsetX = r.sourceOffsetY = 0;
@@ -89,10 +73,10 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
         ok = false;
     }
 
-    loadAllWorkingSettings(block);
+    loadAllWorkingSettings(&e.settings, block);
     const int32_t filterWidth = f.filterRect.right - f.filterRect.left;
     const int32_t filterHeight = f.filterRect.bottom - f.filterRect.top;
-    const double cellScale = fireSimulationScale(workingSettings.fireScale, filterWidth, filterHeight);
+    const double cellScale = fireSimulationScale(e.settings.fireScale, filterWidth, filterHeight);
     // Preview pixels per simulation cell (1.0: the preview's own pixels).
     const double reduction = cellScale > 1.0 ? cellScale / r.previewScale : 1.0;
     for (int i = 0; ok && i < frames; i++) {
@@ -100,7 +84,7 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
         // The dialog starts the burn swing only after its first frame.
         if (i == 0) {
             r.burnSwing = 1;
-            r.burnProgress = workingSettings.phase;
+            r.burnProgress = e.settings.phase;
         }
         PreviewFrame frame = {(const uint8_t*)f.outData, f.outRowBytes, width, height, f.planes, i, reduction,
                               (const uint8_t*)f.inData, f.inRowBytes};
