@@ -1,7 +1,9 @@
 // The open dialog's extension: while the user walks through the files, the selected preset burns
-// in a small window on a substitute image (the words FIRE LOAD of bitmap 188). To render it with
-// the module's engine (pluginEngine), the preset is loaded into its working settings for as long
-// as the dialog is open; the settings, the palette and the scales are put back when it closes.
+// in a small window on a substitute image (the words FIRE LOAD of bitmap 188). It renders with the
+// module's engine itself (pluginEngine, its preview carrying on the random sequence): the preset
+// is loaded into the engine's working settings for as long as the dialog is open, and the preview
+// frames render the substitute image; the settings, the palette, the scales and the source offset
+// are put back when it closes.
 #include <windows.h>
 #include <commdlg.h>
 #include <stdlib.h>
@@ -27,8 +29,7 @@ struct PreviewExtension {
     double savedPreviewScale;
     float savedFitScale;
     int32_t savedOffsetX, savedOffsetY;
-    PluginState state;
-    FilterRecord record;
+    EngineArea area; // the substitute image, the whole filter area of its renders
     BITMAPINFO frameInfo;
     uint8_t* frame; // bottom-up, blue first, rows padded to four bytes
     int32_t frameWidth, frameHeight;
@@ -111,17 +112,15 @@ static void setUp(HWND hook) {
     pluginEngine.render.previewScale = 1.0;
     mainDialog.fitScale = 1.0f;
     pluginEngine.render.sourceOffsetX = pluginEngine.render.sourceOffsetY = 0; // the substitute image has none
-    memset(&ext.record, 0, sizeof ext.record);
-    FilterRecord& f = ext.record;
-    f.planes = 3;
-    f.filterRect = f.outRect = PIRect{0, 0, (int16_t)ext.height, (int16_t)ext.width};
-    f.inData = ext.input;
-    f.outData = ext.output;
-    f.inRowBytes = f.outRowBytes = ext.width * 3;
-    f.haveMask = 0;
-    f.imageMode = plugInModeRGBColor;
-    memset(&ext.state, 0, sizeof ext.state);
-    ext.state.filter = &ext.record;
+    memset(&ext.area, 0, sizeof ext.area);
+    EngineImage& im = ext.area.image;
+    im.width = ext.width;
+    im.height = ext.height;
+    im.planes = 3;
+    im.in = ext.input;
+    im.out = ext.output;
+    im.inStride = im.outStride = ext.width * 3;
+    ext.area.filter = EngineRect{0, 0, ext.width, ext.height};
     if (ext.usePreviewAnimation) CheckDlgButton(hook, previewCheckId, BST_CHECKED);
 }
 
@@ -192,7 +191,8 @@ static void drawFrame(HWND hook) {
 
 static void tick(HWND hook) {
     if (!ext.running || !ext.input || !ext.output) return;
-    renderFire(&ext.state, 0);
+    const EngineCallbacks none = {nullptr, nullptr, nullptr}; // a preview reports nothing
+    renderFireArea(pluginEngine, ext.area, none);
     drawFrame(hook);
 }
 
