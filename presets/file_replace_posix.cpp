@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <initializer_list>
 #include "presets/file_replace.h"
 
 static bool fail(ReplacingFile* f, int error) {
@@ -25,6 +26,18 @@ bool replacePrepareTarget(ReplacingFile* f, const char* target) {
     strcpy(f->target, target);
     struct stat link;
     const bool isLink = lstat(target, &link) == 0 && S_ISLNK(link.st_mode);
+    // The system's own names for devices and descriptors (/dev/stdout is a link to
+    // /proc/self/fd/1, which may lead to a regular file): never replaced, whatever they lead to.
+    char linked[512] = "";
+    if (isLink) {
+        ssize_t n = readlink(target, linked, sizeof linked - 1);
+        linked[n > 0 ? n : 0] = '\0';
+    }
+    for (const char* system : {"/dev/", "/proc/"})
+        if (strncmp(target, system, strlen(system)) == 0 || strncmp(linked, system, strlen(system)) == 0) {
+            f->error = writeNotRegular;
+            return false;
+        }
     struct stat st;
     if (stat(f->target, &st) != 0) {
         // Nothing there, or a link to nothing: either way a new file takes the name (a missing
