@@ -137,9 +137,11 @@ bool decodeImageFile(const uint8_t* data, size_t size, const DecodeOptions& opti
     if (probe.animated) notes += "an animated WebP: its first frame is used\n";
     ImageMetadata meta;
     readImageMetadata(data, size, probe, &meta, &notes);
-    const int orientation = probe.format == imageTiff ? (int)probe.tiff.orientation : exifOrientation(meta.exif);
-    if (!options.raw && orientation >= 2 && orientation <= 8) {
-        applyOrientation(image, orientation);
+    // A TIFF's own tag is also its EXIF's; either way the EXIF carried says what the pixels are.
+    const int orientation = !meta.exif.empty() || probe.format != imageTiff ? exifOrientation(meta.exif)
+                                                                            : (int)probe.tiff.orientation;
+    if (!options.raw) {
+        if (orientation >= 2 && orientation <= 8) applyOrientation(image, orientation);
         exifSetOrientationNormal(&meta.exif);
         xmpOrientationNormal(&meta.xmp);
     }

@@ -259,7 +259,7 @@ ProbeResult probeTiff(const uint8_t* d, uint64_t size, ImageProbe* p) {
         const uint32_t tag = t.u16(e), type = t.u16(e + 2), n = t.u32(e + 4);
         const uint32_t unit = type == 3 ? 2 : type == 4 ? 4 : (type == 1 || type == 7) ? 1 : 0;
         for (int k = 0; k < fieldCount; k++) {
-            if (tags[k] != tag) continue;
+            if (tags[k] != tag || f[k].count) continue; // the first of duplicates counts, as for libtiff
             if (unit == 0 || n == 0) return damaged(p, "a directory entry of an unexpected type");
             const uint64_t bytes = (uint64_t)n * unit;
             f[k] = {type, n, bytes <= 4 ? e + 8 : (uint64_t)t.u32(e + 8)};

@@ -139,7 +139,7 @@ uint32_t writeTiffDirectory(const std::vector<TiffEntry>& unsorted, std::vector<
             const uint32_t sub = writeTiffDirectory(e.sub, out);
             put32(o, slot + 8, sub);
         } else if (e.value.size() <= 4) {
-            memcpy(&o[slot + 8], e.value.data(), e.value.size());
+            if (!e.value.empty()) memcpy(&o[slot + 8], e.value.data(), e.value.size());
         } else {
             if (o.size() & 1) o.push_back(0);
             put32(o, slot + 8, (uint32_t)o.size());
