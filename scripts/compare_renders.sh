@@ -50,6 +50,9 @@ struct.pack_into('<i', b, 22, -height)  # top-down: the stored rows in the oppos
 b[offset:offset + row * height] = b''.join(reversed(rows))
 open(sys.argv[2], 'wb').write(b)
 PY
+# TIFF: 16 bits LZW-compressed, 8 bits with alpha in planes (decoded by WIC under Windows).
+convert "$work/sample.png" -depth 16 -compress lzw "$work/deep.tif" 2>/dev/null
+convert "$work/alpha.png" -compress zip "$work/alpha.tif" 2>/dev/null
 # Large enough for the automatic fire scale to reduce (by 8, through the host's reduced copy).
 "$native/zelfire" sample "$work/wide.png" --size 1200x600 --quiet
 
@@ -64,6 +67,8 @@ cases=(
   "palette-transparency|palette-trns.png|--set iterations=8"
   "sixteen-bits|deep.png|--set iterations=8"
   "top-down-bmp|topdown.bmp|--set iterations=8 --set sparks=1"
+  "tiff-16-bits|deep.tif|--set iterations=8"
+  "tiff-alpha|alpha.tif|--set iterations=8 --set glow=1"
   "scale-auto-host-copy|wide.png|--scale auto --set density=100 --set speckle=220 --set glow=1 --set layers=1 --set drops=1"
   "scale-40-own-reduction|sample.png|--scale 40 --walk continue --rows 37 --set sparks=1 --set speckle=250 --set windStrength=120"
   "scale-25-burn-alpha|alpha.png|--scale 25 --set burn=1 --set burnShape=0 --set phase=500 --set sourceMode=0 --set glow=1 --rows 19"
@@ -149,6 +154,18 @@ says "Windows: JPEG output" 0 "" "$win/zelfire.exe" sample.png win.jpg --plugin 
   --set iterations=4 --quiet
 check "Windows: the JPEG it wrote reads natively" "$native/zelfire" "$work/win.jpg" "$work/win-jpg.png" \
   --set iterations=1 --quiet
+# TIFF is written by our own code in both: the same bytes. WebP is refused before any render.
+"$native/zelfire" "$work/sample.png" "$work/native.tif" --set iterations=4 --quiet
+says "Windows: TIFF output" 0 "" "$win/zelfire.exe" sample.png win.tif --plugin "$win/ZelVedu2.8bf" \
+  --set iterations=4 --quiet
+check "same TIFF bytes natively and under Windows" cmp -s "$work/native.tif" "$work/win.tif"
+says "Windows: WebP output is refused before the render" 2 "writes PNG, JPEG (.jpg), BMP and TIFF (.tif)" \
+  "$win/zelfire.exe" sample.png out.webp --plugin "$win/ZelVedu2.8bf" --quiet
+says "Windows: many files at once, each by a program of its own" 0 "2 files rendered into many" \
+  "$win/zelfire.exe" sample.png deep.tif --out-dir many --format tif --plugin "$win/ZelVedu2.8bf" --set iterations=4
+"$native/zelfire" "$work/sample.png" "$work/sample-fire.tif" --set iterations=4 --quiet
+check "the same bytes from many files at once under Windows as from one run natively" \
+  cmp -s "$work/sample-fire.tif" "$work/many/sample-fire.tif"
 check "Windows: no output and no temporary left beside the failed outputs" \
   bash -c '[ ! -e "$1/out.png" ] && [ -z "$(ls "$1" | grep "\.tmp$")" ]' _ "$work"
 

@@ -15,6 +15,9 @@
 
 namespace {
 
+// Frames between key frames of an animation (see webpAnimationOpen).
+enum { animationKeyFrameDistance = 24 };
+
 const char* encodeErrorName(WebPEncodingError e) {
     switch (e) {
     case VP8_ENC_ERROR_OUT_OF_MEMORY:
@@ -157,14 +160,27 @@ WebpAnimation* webpAnimationOpen(const char* path, int32_t width, int32_t height
     a->width = width;
     a->height = height;
     WebPAnimEncoderOptions options;
-    if (!setUpConfig(&a->config, quality, lossless) || !WebPAnimEncoderOptionsInit(&options)) {
+    // The animation encoder leaves a pixel as the previous frame had it while it moved by less than
+    // a threshold that grows as the quality falls (12 levels at quality 40): over the frames of a
+    // slowly shifting fire such pixels stand out as blocks. So the threshold is kept small (the
+    // quality the encoder sees is at least 85) and the size comes from a target signal-to-noise
+    // ratio that follows --quality instead: 36 dB at the default 80, which costs a tenth of a GIF.
+    const int lossyQuality = quality > 85 ? quality : 85;
+    if (!setUpConfig(&a->config, lossless ? quality : lossyQuality, lossless) || !WebPAnimEncoderOptionsInit(&options)) {
         snprintf(error, errorSize, "%s: the WebP encoder cannot be set up", path);
         delete a;
         return nullptr;
     }
+    if (!lossless) {
+        a->config.target_PSNR = 20.0f + 0.2f * (float)quality;
+        a->config.pass = 6; // the search for it
+    }
     options.anim_params.loop_count = 0; // forever, as the preview runs
     options.anim_params.bgcolor = 0xFF000000; // black, under frames with transparency
     options.allow_mixed = 0;
+    // A key frame now and then, so that what the threshold above leaves behind cannot add up.
+    options.kmax = animationKeyFrameDistance;
+    options.kmin = animationKeyFrameDistance / 2 + 1;
     a->encoder = WebPAnimEncoderNew(width, height, &options);
     if (!a->encoder) {
         snprintf(error, errorSize, "%s: out of memory", path);

@@ -133,4 +133,4 @@ bool webpAnimationClose(WebpAnimation* a, int endMs, const ImageMetadata* meta, 
 void webpAnimationAbandon(WebpAnimation* a);
 
 // The qualities zelfire writes by default.
-enum { jpegQuality = 92, webpQuality = 90, webpAnimationQuality = 75 };
+enum { jpegQuality = 92, webpQuality = 90, webpAnimationQuality = 80 };
