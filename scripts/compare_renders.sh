@@ -154,6 +154,32 @@ says "Windows: JPEG output" 0 "" "$win/zelfire.exe" sample.png win.jpg --plugin 
   --set iterations=4 --quiet
 check "Windows: the JPEG it wrote reads natively" "$native/zelfire" "$work/win.jpg" "$work/win-jpg.png" \
   --set iterations=1 --quiet
+# A camera JPEG with a colour profile and EXIF (orientation 6): the Windows program turns it upright
+# and carries the profile into PNG, JPEG and TIFF as the native one does.
+python3 - "$work/sample.png" "$work/camera.jpg" <<'PY'
+import struct, subprocess, sys
+jpeg = subprocess.run(["convert", sys.argv[1], "-quality", "90", "jpg:-"], check=True, capture_output=True).stdout
+icc = bytearray(b"\x5a" * 600)
+struct.pack_into(">I", icc, 0, len(icc)); icc[36:40] = b"acsp"; struct.pack_into(">I", icc, 128, 1)
+icc[132:136] = b"desc"; struct.pack_into(">II", icc, 136, 144, len(icc) - 144)
+exif = b"II*\0" + struct.pack("<IH", 8, 1) + struct.pack("<HHIHH", 274, 3, 1, 6, 0) + struct.pack("<I", 0)
+segments = b""
+for marker, payload in ((0xE1, b"Exif\0\0" + exif), (0xE2, b"ICC_PROFILE\0\1\1" + bytes(icc))):
+    segments += bytes((0xFF, marker)) + struct.pack(">H", len(payload) + 2) + payload
+open(sys.argv[2], "wb").write(jpeg[:2] + segments + jpeg[2:])
+open(sys.argv[2] + ".icc", "wb").write(bytes(icc))
+PY
+for ending in png jpg tif; do
+  "$native/zelfire" "$work/camera.jpg" "$work/camera-native.$ending" --set iterations=4 --quiet
+  says "Windows: a camera JPEG into .$ending" 0 "" "$win/zelfire.exe" camera.jpg "camera-win.$ending" \
+    --plugin "$win/ZelVedu2.8bf" --set iterations=4 --quiet
+  check "Windows: the colour profile carried into .$ending" \
+    bash -c 'convert "$1" "$2.icc" 2>/dev/null && cmp -s "$2.icc" "$3"' _ "$work/camera-win.$ending" \
+    "$work/camera-win-$ending" "$work/camera.jpg.icc"
+  check "Windows: the camera JPEG upright in .$ending, as natively" \
+    bash -c '[ "$(identify -format %wx%h "$1")" = "$(identify -format %wx%h "$2")" ] && [ "$(identify -format %wx%h "$1")" = 160x320 ]' _ \
+    "$work/camera-win.$ending" "$work/camera-native.$ending"
+done
 # TIFF is written by our own code in both: the same bytes. WebP is refused before any render.
 "$native/zelfire" "$work/sample.png" "$work/native.tif" --set iterations=4 --quiet
 says "Windows: TIFF output" 0 "" "$win/zelfire.exe" sample.png win.tif --plugin "$win/ZelVedu2.8bf" \

@@ -382,7 +382,9 @@ TEST_F(ZelfireTest, TiffVariantsReadAsTheirPixels) {
                 }
                 ASSERT_EQ(want, p[c]) << t.name << " pixel " << i << " channel " << c;
             }
-            if (alpha) ASSERT_EQ(a, p[3]) << t.name << " pixel " << i;
+            if (alpha) {
+                ASSERT_EQ(a, p[3]) << t.name << " pixel " << i;
+            }
         }
     }
 }

@@ -40,7 +40,7 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
       "animate: the area the image is fitted into (default: the whole image reduced to at most 800 pixels "     \
       "on its longer side; 152x150 is the dialog's preview); sample: the image size (default 480x240)")         \
     X(optQuality, "--quality", "Q", cmdRender | cmdAnimate,                                                     \
-      "JPEG and WebP quality, 1 to 100 (default: JPEG 92, WebP 90, animated WebP 75)")                          \
+      "JPEG and WebP quality, 1 to 100 (default: JPEG 92, WebP 90, animated WebP 80)")                          \
     X(optLossless, "--lossless", "", cmdRender | cmdAnimate, "WebP: keep every pixel exactly (no --quality)")   \
     X(optBackground, "--background", "#RRGGBB", cmdRender,                                                      \
       "what transparency becomes in a JPEG, which cannot hold it (default #000000)")                            \
@@ -825,6 +825,7 @@ struct AnimationOutput {
     int written = 0;
     char error[600] = "";
     double reduction = 1.0; // preview pixels per simulation cell
+    int32_t width = 0, height = 0; // of the frames
 };
 
 // The frame over black, as the dialog shows a frame with alpha.
@@ -870,6 +871,7 @@ bool writeFrame(void* user, const PreviewFrame& frame) {
     }
     if (ok) out.written++;
     out.reduction = frame.simulationReduction;
+    out.width = frame.width, out.height = frame.height;
     if (out.bar) {
         fprintf(stderr, "\rframe %d of %d", frame.index + 1, out.frames);
         fflush(stderr);
@@ -931,7 +933,9 @@ int animateCommand(const CommandLine& cl) {
         else gifAbandon(out.gif);
     }
     if (out.webp) {
-        if (ok) ok = webpAnimationClose(out.webp, cl.frames * frameMilliseconds, &meta, error, sizeof error);
+        ImageMetadata framesMeta = meta;
+        exifSetImageSize(&framesMeta.exif, out.width, out.height);
+        if (ok) ok = webpAnimationClose(out.webp, cl.frames * frameMilliseconds, &framesMeta, error, sizeof error);
         else webpAnimationAbandon(out.webp);
     }
     if (!ok) {
