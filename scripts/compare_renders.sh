@@ -154,14 +154,13 @@ says "Windows: JPEG output" 0 "" "$win/zelfire.exe" sample.png win.jpg --plugin 
   --set iterations=4 --quiet
 check "Windows: the JPEG it wrote reads natively" "$native/zelfire" "$work/win.jpg" "$work/win-jpg.png" \
   --set iterations=1 --quiet
-# A camera JPEG with a colour profile and EXIF (orientation 6): the Windows program turns it upright
-# and carries the profile into PNG, JPEG and TIFF as the native one does.
-python3 - "$work/sample.png" "$work/camera.jpg" <<'PY'
+# A camera JPEG with a colour profile (Wine's own sRGB profile, a real one) and EXIF (orientation
+# 6): the Windows program turns it upright and carries the profile into PNG, JPEG and TIFF as the
+# native one does.
+python3 - "$work/sample.png" "$work/camera.jpg" "$WINEPREFIX/drive_c/windows/system32/spool/drivers/color/srgb color space profile.icm" <<'PY'
 import struct, subprocess, sys
 jpeg = subprocess.run(["convert", sys.argv[1], "-quality", "90", "jpg:-"], check=True, capture_output=True).stdout
-icc = bytearray(b"\x5a" * 600)
-struct.pack_into(">I", icc, 0, len(icc)); icc[36:40] = b"acsp"; struct.pack_into(">I", icc, 128, 1)
-icc[132:136] = b"desc"; struct.pack_into(">II", icc, 136, 144, len(icc) - 144)
+icc = open(sys.argv[3], "rb").read()
 exif = b"II*\0" + struct.pack("<IH", 8, 1) + struct.pack("<HHIHH", 274, 3, 1, 6, 0) + struct.pack("<I", 0)
 segments = b""
 for marker, payload in ((0xE1, b"Exif\0\0" + exif), (0xE2, b"ICC_PROFILE\0\1\1" + bytes(icc))):

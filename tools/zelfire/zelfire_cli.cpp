@@ -540,7 +540,8 @@ void printHelp() {
     for (const OptionInfo& o : optionInfos) {
         char head[48];
         snprintf(head, sizeof head, "%s%s%s", o.name, o.arg[0] ? " " : "", o.arg);
-        printf("  %-26s %s\n", head, o.help);
+        if (strlen(head) > 26) printf("  %s\n  %-26s %s\n", head, "", o.help); // a long head on a line of its own
+        else printf("  %-26s %s\n", head, o.help);
     }
     for (SettingGroup group : {groupFire, groupDialog}) {
         if (group == groupFire)
