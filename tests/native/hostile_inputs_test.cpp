@@ -157,6 +157,7 @@ TEST_F(ZelfireTest, ASignalIgnoredByTheParentStaysIgnored) {
     }
     // Not ignored: the signal ends the program as before.
     int status = inChild([&] {
+        signal(SIGHUP, SIG_DFL); // as started from a terminal, whatever this test's own start was
         zelfire({input, file("out.png"), "--set", "iterations=1", "--quiet"});
         raise(SIGHUP);
         return 0;

@@ -51,6 +51,7 @@ TEST_F(ZelfireTest, ManyFilesRefuseNamesThatCollide) {
     } cases[] = {
         {{input, file("sub/in.png"), "--out-dir", file("out")}, "would both be written to"},
         {{input, "--out-dir", dir, "--suffix", ""}, "would be written over itself"},
+        {{input, "--out-dir", dir + "/sub/..", "--suffix", ""}, "would be written over itself"},
         {{input, file("x.png"), "--suffix", "-x"}, "go with --out-dir"},
         {{input, "--out-dir", file("out"), "--format", "gif"}, "--format: 'gif' is none of"},
     };

@@ -66,7 +66,8 @@ bool writeTiff(const std::string& path, const TiffSpec& t, const std::vector<uin
                     if (t.bits == 16) memcpy(row + 2 * index, &v, 2); // this machine's order, as libtiff wants
                     else if (t.bits == 32) memcpy(row + 4 * index, &v, 4);
                     else if (t.bits == 8) row[index] = (uint8_t)v;
-                    else row[index * t.bits / 8] |= (uint8_t)(v << (8 - t.bits - index * t.bits % 8));
+                    else if (t.bits < 8) row[index * t.bits / 8] |= (uint8_t)(v << (8 - t.bits - index * t.bits % 8));
+                    // other sizes (12 bits) only serve files that are refused before their pixels are read
                 }
     };
     std::vector<uint8_t> buf;

@@ -44,7 +44,7 @@ bool planBatch(const std::vector<const char*>& inputs, const char* outDir, const
                 snprintf(error, errorSize, "%s and %s would both be written to %s", other.in.c_str(), in, f.out.c_str());
                 return false;
             }
-        if (f.out == f.in) {
+        if (f.out == f.in || sameFile(f.out.c_str(), f.in.c_str())) {
             snprintf(error, errorSize, "%s would be written over itself (give --suffix or another --out-dir)", in);
             return false;
         }

@@ -15,6 +15,11 @@ int processorCount() {
     return n < 1 ? 1 : (int)n;
 }
 
+bool sameFile(const char* a, const char* b) {
+    struct stat x, y;
+    return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
 bool makeFolder(const char* path, char* error, size_t errorSize) {
     struct stat st;
     if (stat(path, &st) == 0) {

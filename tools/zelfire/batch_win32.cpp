@@ -40,6 +40,12 @@ int processorCount() {
     return info.dwNumberOfProcessors < 1 ? 1 : (int)info.dwNumberOfProcessors;
 }
 
+bool sameFile(const char* a, const char* b) {
+    char fullA[MAX_PATH], fullB[MAX_PATH];
+    DWORD n = GetFullPathNameA(a, MAX_PATH, fullA, nullptr), m = GetFullPathNameA(b, MAX_PATH, fullB, nullptr);
+    return n > 0 && n < MAX_PATH && m > 0 && m < MAX_PATH && _stricmp(fullA, fullB) == 0;
+}
+
 bool makeFolder(const char* path, char* error, size_t errorSize) {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES) {

@@ -90,6 +90,8 @@ typedef int (*BatchRenderProc)(const void* user, const char* in, const char* out
 void runBatchProcesses(std::vector<BatchFile>* files, int workers, BatchRenderProc render, const void* user,
                        const std::vector<const char*>& passOn, bool quiet);
 int processorCount();
+// Whether two names are one existing file (links and "./" included).
+bool sameFile(const char* a, const char* b);
 // Makes the output folder (one level) unless it exists.
 bool makeFolder(const char* path, char* error, size_t errorSize);
 
