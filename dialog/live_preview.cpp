@@ -30,6 +30,8 @@ void readPreviewArea(HWND parent) {
 
 void requestPreviewProxy(PluginState* state) {
     FilterRecord* f = filterOf(state);
+    // At a reduced fire scale the simulation needs the whole image first.
+    requestPreviewFireSource(state);
     PIRect& area = state->previewArea;
     int32_t areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
     area.bottom = (int16_t)(area.bottom - area.top);
@@ -48,7 +50,11 @@ void requestPreviewProxy(PluginState* state) {
 }
 
 void renderPreviewFrame(PluginState* state) {
-    if (previewEnabled()) renderFire(state, 0);
+    if (!previewEnabled()) return;
+    // A new fire scale needs a new copy of the whole image, and then the preview's area again.
+    int32_t rate;
+    if (previewFireSourceWanted(filterOf(state), &rate)) requestPreviewProxy(state);
+    renderFire(state, 0);
 }
 
 void paintPreview(PluginState* state, HWND screen) {

@@ -306,9 +306,9 @@ bool simulateFire(PluginState* state, FilterRecord* f, const RenderContext& c, b
     RenderContext sc = c;
     sc.sparkLife = truncToInt((float)s.sparkHeight * (float)r.scaledHeight * 0.00392157f);
     if (sc.sparkLife < 1) sc.sparkLife = 1;
-    sc.sparkCount = particleCount(10, (float)s.sparkDensity * (float)c.W / (float)f->filterRect.right * (float)c.H /
-                                          (float)f->filterRect.bottom);
-    sc.blobCount = particleCount(4, (float)s.density * (float)c.W / (float)f->filterRect.right);
+    sc.sparkCount = particleCount(10, (float)s.sparkDensity * (float)c.W / (float)c.countRight * (float)c.H /
+                                          (float)c.countBottom);
+    sc.blobCount = particleCount(4, (float)s.density * (float)c.W / (float)c.countRight);
 
     if (sc.finalRender) {
         // Cold start: the heat field and the drop map are new; the empty source map kills every
@@ -395,6 +395,8 @@ void renderFire(PluginState* state, uint8_t progressFlag) {
     c.maskRowBytes = f->maskRowBytes;
     c.fieldWidth = c.W + 4;
     c.fieldHeight = c.H + 5;
+    c.countRight = f->filterRect.right;
+    c.countBottom = f->filterRect.bottom;
 
     uint8_t* block = parameterBlockOf(f);
     if (block) block[blockRenderMark] = 1;

@@ -58,6 +58,9 @@ struct RenderContext {
     int32_t maskRowBytes;
     int32_t fieldWidth, fieldHeight; // W + 4, H + 5
     int32_t sparkCount, blobCount;   // capped at particleCapacity
+    // The right and bottom edges of the filter rectangle the particle counts divide by: the host's
+    // own, or those of the reduced image a simulation on a reduced grid stands for.
+    int32_t countRight, countBottom;
     int32_t sparkLife;               // spark lifetime limit L, at least 1
     int32_t burnOffsetX, burnOffsetY; // sourceOffset in a preview; the strip's place in the filter rectangle otherwise
     bool finalRender;
@@ -93,10 +96,18 @@ struct FireCapture {
 bool simulateFire(PluginState* state, FilterRecord* f, const RenderContext& c, bool progress, FireCapture* capture);
 
 // Fire scale (scaled_fire.cpp). renderScaledFire paints a fire simulated on a reduced grid into
-// the area whose base image the pass has written, and reports whether it did: a final render
-// takes the fire the drive prepared for the run (or prepares it from the area itself), a preview
-// simulates at previewSimulationReduction.
+// the area whose base image the pass has written, and reports whether the scale reduces at all:
+// a final render takes the fire the drive prepared for the run (or prepares it from the area
+// itself); a preview steps the simulation of the whole area's copy that the dialog supplied
+// (previewFireSourceFromHostCopy) and paints the part in view.
 bool renderScaledFire(PluginState* state, FilterRecord* f, const RenderContext& c);
+// The preview's side: whether the live preview needs a new copy of the whole filter area for the
+// working settings' fire scale, and the whole rate the host should reduce it by; then, once the
+// host has delivered that copy for inRect (filterRect divided by the rate), its area average onto
+// the simulation's grid is kept for the frames. Released with the scaled fire.
+bool previewFireSourceWanted(const FilterRecord* f, int32_t* rate);
+void previewFireSourceFromHostCopy(const FilterRecord* f, int32_t rate);
+void releasePreviewFireSource();
 // The drive's side of a final render at a reduced scale. scaledFireWanted loads the final
 // settings and says whether this run simulates on a reduced copy; scaledFireHostRate is the whole
 // factor the host may be asked to reduce by (0: the plug-in reduces the strips itself).
@@ -110,7 +121,7 @@ bool scaledFireFromHostCopy(PluginState* state, int32_t rate);
 void scaledFireBeginReading(FilterRecord* f);
 void scaledFireReadStrip(FilterRecord* f);
 void scaledFireFinishReading(PluginState* state);
-// Forgets the prepared fire (end of the walk, next start).
+// Forgets the prepared fire and the preview's copy (end of the walk, next start).
 void releaseScaledFire();
 
 // Palette (palette.cpp)

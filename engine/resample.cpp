@@ -1,13 +1,16 @@
-// Box reduction and bilinear enlargement (see resample.h).
+// Box reduction, smooth enlargement and the grid's area average (see resample.h).
 #include "engine/resample.h"
 #include <string.h>
 #include "engine/render.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 // A map that cannot be used (a foreign or zero size) is taken as one pixel per cell.
 AxisMap usable(const AxisMap& m) {
-    if (m.num <= 0 || m.den <= 0) return AxisMap{1, 1, m.origin};
+    if (m.pixel <= 0 || m.cell <= 0) return AxisMap{1, 1, m.origin};
     return m;
 }
 
@@ -41,25 +44,24 @@ void emitRow(BoxReduction* b) {
 int32_t cellOfPixel(const AxisMap& map, int32_t x, int32_t cells) {
     if (cells <= 1) return 0;
     const AxisMap m = usable(map);
-    const int64_t c = floorDiv((2 * ((int64_t)x + m.origin) + 1) * m.den, 2 * (int64_t)m.num);
+    const int64_t c = floorDiv(2 * ((int64_t)x * m.pixel + m.origin) + m.pixel, 2 * m.cell);
     return c < 0 ? 0 : (c >= cells ? cells - 1 : (int32_t)c);
 }
 
-void cellPosition(const AxisMap& map, int32_t x, int32_t cells, int32_t* cell, int32_t* next, int32_t* weight) {
+void cellPosition(const AxisMap& map, int32_t x, int32_t cells, int32_t* cell, int32_t* fraction) {
     const AxisMap m = usable(map);
-    const int64_t span = 2 * (int64_t)m.num;
-    const int64_t t = (2 * ((int64_t)x + m.origin) + 1) * m.den - m.num;
-    const int64_t c = floorDiv(t, span);
+    // The pixel's centre in 256ths of a cell, measured from the centre of cell 0.
+    const int64_t t = floorDiv((2 * ((int64_t)x * m.pixel + m.origin) + m.pixel - m.cell) * 128, m.cell);
+    const int64_t c = floorDiv(t, 256);
     if (cells <= 1 || c < 0) {
-        *cell = *next = 0;
-        *weight = 0;
+        *cell = 0;
+        *fraction = 0;
     } else if (c >= cells - 1) {
-        *cell = *next = cells - 1;
-        *weight = 0;
+        *cell = cells - 1;
+        *fraction = 0;
     } else {
         *cell = (int32_t)c;
-        *next = (int32_t)c + 1;
-        *weight = (int32_t)((t - c * span) * 256 / span);
+        *fraction = (int32_t)(t - c * 256);
     }
 }
 
@@ -213,49 +215,251 @@ void releaseBoxReduction(BoxReduction* b) {
     memset(b, 0, sizeof *b);
 }
 
+namespace {
+
+static_assert((-257 >> 8) == -2, "the fixed-point rounding below relies on arithmetic right shifts");
+
+// Catmull-Rom weights for every 256th of a cell, in 4096ths: 2 x 256^3 times the weight is an
+// integer polynomial in the fraction, rounded once; the weight at the centre takes what the
+// rounding of the others left, so that every set sums to exactly 4096.
+struct CubicTable {
+    int16_t w[256][4];
+    constexpr CubicTable() : w() {
+        for (int64_t T = 0; T < 256; T++) {
+            const int64_t D = 256;
+            const int64_t n[4] = {-T * T * T + 2 * T * T * D - T * D * D, 0, -3 * T * T * T + 4 * T * T * D + T * D * D,
+                                  T * T * T - T * T * D};
+            int64_t rounded[4] = {0, 0, 0, 0};
+            for (int k = 0; k < 4; k++) {
+                if (k == 1) continue;
+                const int64_t v = n[k] + 4096; // / 2^13 to nearest, halves up
+                rounded[k] = v >= 0 ? v / 8192 : -((-v + 8191) / 8192);
+            }
+            rounded[1] = 4096 - rounded[0] - rounded[2] - rounded[3];
+            for (int k = 0; k < 4; k++) w[T][k] = (int16_t)rounded[k];
+        }
+    }
+};
+constexpr CubicTable cubicTable;
+
+int32_t clampIndex(int32_t i, int32_t n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
+
+uint16_t* cachedRow(Enlargement& e, const uint8_t* grid, int32_t cellsX, int32_t row, bool* any) {
+    for (int k = 0; k < enlargementRowCache; k++) {
+        if (e.rowGrid[k] == grid && e.rowIndex[k] == row) {
+            *any = e.rowAny[k];
+            return e.rows[k];
+        }
+    }
+    const int slot = e.nextSlot;
+    e.nextSlot = (slot + 1) % enlargementRowCache;
+    uint16_t* out = e.rows[slot];
+    const uint8_t* g = grid + (size_t)row * (size_t)cellsX;
+    bool nonZero = false;
+    for (int32_t i = 0; i < cellsX && !nonZero; i++) nonZero = g[i] != 0;
+    if (!nonZero) {
+        memset(out, 0, (size_t)e.count * sizeof(uint16_t));
+    } else {
+        const int32_t* cells = e.cells;
+        const int16_t* w = e.weights;
+        for (int32_t x = 0; x < e.count; x++, cells += 4, w += 4) {
+            const int32_t a = g[cells[0]], b = g[cells[1]], c = g[cells[2]], d = g[cells[3]];
+            int32_t v = (w[0] * a + w[1] * b + w[2] * c + w[3] * d + 128) >> 8;
+            const int32_t lo = 16 * (b < c ? b : c), hi = 16 * (b < c ? c : b);
+            v = v < lo ? lo : (v > hi ? hi : v);
+            out[x] = (uint16_t)v;
+        }
+    }
+    e.rowGrid[slot] = grid;
+    e.rowIndex[slot] = row;
+    e.rowAny[slot] = nonZero;
+    *any = nonZero;
+    return out;
+}
+
+// out[x] = the four rows weighted, rounded to a byte and kept between rows 1 and 2.
+void combineRows(const uint16_t* const r[4], const int16_t w[4], int32_t count, uint8_t* out) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i w01 = _mm_set1_epi32((int32_t)(((uint32_t)(uint16_t)w[1] << 16) | (uint16_t)w[0]));
+    const __m128i w23 = _mm_set1_epi32((int32_t)(((uint32_t)(uint16_t)w[3] << 16) | (uint16_t)w[2]));
+    const __m128i half = _mm_set1_epi32(32768), eight = _mm_set1_epi16(8);
+    for (; x + 8 <= count; x += 8) {
+        const __m128i a = _mm_loadu_si128((const __m128i*)(r[0] + x));
+        const __m128i b = _mm_loadu_si128((const __m128i*)(r[1] + x));
+        const __m128i c = _mm_loadu_si128((const __m128i*)(r[2] + x));
+        const __m128i d = _mm_loadu_si128((const __m128i*)(r[3] + x));
+        __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), w01),
+                                   _mm_madd_epi16(_mm_unpacklo_epi16(c, d), w23));
+        __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), w01),
+                                   _mm_madd_epi16(_mm_unpackhi_epi16(c, d), w23));
+        lo = _mm_srai_epi32(_mm_add_epi32(lo, half), 16);
+        hi = _mm_srai_epi32(_mm_add_epi32(hi, half), 16);
+        __m128i v = _mm_packs_epi32(lo, hi);
+        const __m128i least = _mm_srli_epi16(_mm_add_epi16(_mm_min_epi16(b, c), eight), 4);
+        const __m128i most = _mm_srli_epi16(_mm_add_epi16(_mm_max_epi16(b, c), eight), 4);
+        v = _mm_min_epi16(_mm_max_epi16(v, least), most);
+        _mm_storel_epi64((__m128i*)(out + x), _mm_packus_epi16(v, v));
+    }
+#endif
+    for (; x < count; x++) {
+        const int32_t b = r[1][x], c = r[2][x];
+        int32_t v = (w[0] * r[0][x] + w[1] * b + w[2] * c + w[3] * r[3][x] + 32768) >> 16;
+        const int32_t least = ((b < c ? b : c) + 8) >> 4, most = ((b < c ? c : b) + 8) >> 4;
+        out[x] = (uint8_t)(v < least ? least : (v > most ? most : v));
+    }
+}
+
+} // namespace
+
+void cubicWeights(int32_t fraction, int16_t w[4]) {
+    const int16_t* t = cubicTable.w[fraction & 255];
+    for (int k = 0; k < 4; k++) w[k] = t[k];
+}
+
 bool beginEnlargement(Enlargement* e, const AxisMap& columns, int32_t cellsX, int32_t x0, int32_t count) {
     memset(e, 0, sizeof *e);
     if (count <= 0 || cellsX <= 0) return false;
     e->count = count;
-    e->cell = (int32_t*)engineAlloc((size_t)count * sizeof(int32_t));
-    e->next = (int32_t*)engineAlloc((size_t)count * sizeof(int32_t));
-    e->weight = (int32_t*)engineAlloc((size_t)count * sizeof(int32_t));
-    if (!e->cell || !e->next || !e->weight) {
+    e->cells = (int32_t*)engineAlloc((size_t)count * 4 * sizeof(int32_t));
+    e->weights = (int16_t*)engineAlloc((size_t)count * 4 * sizeof(int16_t));
+    bool ok = e->cells && e->weights;
+    for (int k = 0; k < enlargementRowCache; k++) {
+        e->rowIndex[k] = -1;
+        if (ok) ok = (e->rows[k] = (uint16_t*)engineAlloc((size_t)count * sizeof(uint16_t))) != nullptr;
+    }
+    if (!ok) {
         releaseEnlargement(e);
         return false;
     }
-    for (int32_t x = 0; x < count; x++)
-        cellPosition(columns, (int32_t)((int64_t)x0 + x), cellsX, &e->cell[x], &e->next[x], &e->weight[x]);
+    for (int32_t x = 0; x < count; x++) {
+        int32_t cell, fraction;
+        cellPosition(columns, (int32_t)((int64_t)x0 + x), cellsX, &cell, &fraction);
+        cubicWeights(fraction, e->weights + 4 * (size_t)x);
+        for (int k = 0; k < 4; k++) e->cells[4 * (size_t)x + k] = clampIndex(cell - 1 + k, cellsX);
+    }
     return true;
 }
 
 void releaseEnlargement(Enlargement* e) {
-    engineFree(e->cell);
-    engineFree(e->next);
-    engineFree(e->weight);
+    engineFree(e->cells);
+    engineFree(e->weights);
+    for (int k = 0; k < enlargementRowCache; k++) engineFree(e->rows[k]);
     memset(e, 0, sizeof *e);
 }
 
-bool enlargeRow(const uint8_t* grid, int32_t cellsX, int32_t cellsY, const Enlargement& columns, const AxisMap& rows,
+bool enlargeRow(const uint8_t* grid, int32_t cellsX, int32_t cellsY, Enlargement& columns, const AxisMap& rows,
                 int32_t y, uint8_t* out) {
-    int32_t row, nextRow, wy;
-    cellPosition(rows, y, cellsY, &row, &nextRow, &wy);
-    const uint8_t* r0 = grid + (size_t)row * (size_t)cellsX;
-    const uint8_t* r1 = grid + (size_t)nextRow * (size_t)cellsX;
+    int32_t row, fraction;
+    cellPosition(rows, y, cellsY, &row, &fraction);
+    int16_t w[4];
+    cubicWeights(fraction, w);
+    const uint16_t* r[4];
     bool any = false;
-    for (int32_t i = 0; i < cellsX && !any; i++) any = (r0[i] | r1[i]) != 0;
+    for (int k = 0; k < 4; k++) {
+        bool rowAny = false;
+        r[k] = cachedRow(columns, grid, cellsX, clampIndex(row - 1 + k, cellsY), &rowAny);
+        any = any || rowAny;
+    }
     if (!any) {
         memset(out, 0, (size_t)columns.count);
         return false;
     }
-    const int32_t* cell = columns.cell;
-    const int32_t* next = columns.next;
-    const int32_t* weight = columns.weight;
-    for (int32_t x = 0; x < columns.count; x++) {
-        const int32_t wx = weight[x];
-        const int32_t top = r0[cell[x]] * (256 - wx) + r0[next[x]] * wx;
-        const int32_t bottom = r1[cell[x]] * (256 - wx) + r1[next[x]] * wx;
-        out[x] = (uint8_t)((top * (256 - wy) + bottom * wy + 32768) >> 16);
-    }
+    combineRows(r, w, columns.count, out);
     return true;
+}
+
+bool reduceGrid(const uint8_t* grid, int32_t cellsX, int32_t cellsY, const AxisMap& columnMap, const AxisMap& rowMap,
+                int32_t width, int32_t height, uint8_t* out, int32_t outStride) {
+    if (!grid || cellsX <= 0 || cellsY <= 0 || width <= 0 || height <= 0) return false;
+    const AxisMap mx = usable(columnMap), my = usable(rowMap);
+    // A pixel's box [start, start + pixel) meets cells first..last - 1; the first and the last of
+    // them lie in it by their own overlaps, every cell between wholly.
+    struct Span {
+        int32_t first, last;
+        uint64_t firstWeight, lastWeight, total;
+    };
+    auto spanOf = [](const AxisMap& m, int32_t p, int32_t cells) {
+        Span s;
+        const int64_t start = (int64_t)p * m.pixel + m.origin, end = start + m.pixel;
+        int64_t first = floorDiv(start, m.cell), last = floorDiv(end - 1, m.cell) + 1;
+        first = first < 0 ? 0 : (first > cells ? cells : first);
+        last = last < 0 ? 0 : (last > cells ? cells : last);
+        s.first = (int32_t)first, s.last = (int32_t)last;
+        s.firstWeight = s.lastWeight = s.total = 0;
+        auto overlap = [&](int64_t i) {
+            const int64_t a = i * m.cell, b = a + m.cell;
+            return (uint64_t)((b < end ? b : end) - (a > start ? a : start));
+        };
+        if (last > first) {
+            s.firstWeight = overlap(first);
+            s.lastWeight = last - 1 > first ? overlap(last - 1) : 0;
+            s.total = s.firstWeight + s.lastWeight + (uint64_t)(last - first - (last - 1 > first ? 2 : 1)) * (uint64_t)m.cell;
+        }
+        return s;
+    };
+    // A cell row meets at most `reach` pixel rows: their sums are kept, the first of them on top.
+    const int64_t reach64 = (my.cell + my.pixel - 1) / my.pixel + 1;
+    const int32_t reach = (int32_t)(reach64 > height ? height : reach64);
+    Span* columns = (Span*)engineAlloc((size_t)width * sizeof(Span));
+    uint64_t* prefix = (uint64_t*)engineAlloc(((size_t)cellsX + 1) * sizeof(uint64_t));
+    uint64_t* across = (uint64_t*)engineAlloc((size_t)width * sizeof(uint64_t));
+    uint64_t* sums = (uint64_t*)engineAlloc((size_t)reach * (size_t)width * sizeof(uint64_t));
+    const bool ok = columns && prefix && across && sums;
+    if (ok) {
+        for (int32_t x = 0; x < width; x++) columns[x] = spanOf(mx, x, cellsX);
+        const uint64_t whole = (uint64_t)mx.cell;
+        // Each cell row is summed across once and added to the pixel rows it meets; a pixel row is
+        // written once no later cell row can reach it.
+        int32_t y = 0;
+        Span sy = spanOf(my, 0, cellsY);
+        memset(sums, 0, (size_t)reach * (size_t)width * sizeof(uint64_t));
+        auto emit = [&]() {
+            uint8_t* o = out + (ptrdiff_t)y * outStride;
+            for (int32_t x = 0; x < width; x++) {
+                const uint64_t total = sy.total * columns[x].total;
+                o[x] = total ? (uint8_t)((sums[x] + total / 2) / total) : 0;
+            }
+            memmove(sums, sums + width, (size_t)(reach - 1) * (size_t)width * sizeof(uint64_t));
+            memset(sums + (size_t)(reach - 1) * (size_t)width, 0, (size_t)width * sizeof(uint64_t));
+            y++;
+            if (y < height) sy = spanOf(my, y, cellsY);
+        };
+        while (y < height && sy.first >= sy.last) emit();
+        for (int32_t j = 0; j < cellsY && y < height; j++) {
+            while (y < height && j >= sy.last) emit();
+            if (y >= height) break;
+            if (j < sy.first) continue;
+            const uint8_t* g = grid + (size_t)j * (size_t)cellsX;
+            bool any = false;
+            for (int32_t i = 0; i < cellsX && !any; i++) any = g[i] != 0;
+            if (!any) continue;
+            prefix[0] = 0;
+            for (int32_t i = 0; i < cellsX; i++) prefix[i + 1] = prefix[i] + g[i];
+            for (int32_t x = 0; x < width; x++) {
+                const Span& c = columns[x];
+                uint64_t sum = 0;
+                if (c.last > c.first) sum = c.firstWeight * g[c.first];
+                if (c.last - 1 > c.first)
+                    sum += c.lastWeight * g[c.last - 1] + whole * (prefix[c.last - 1] - prefix[c.first + 1]);
+                across[x] = sum;
+            }
+            const int64_t a = (int64_t)j * my.cell, b = a + my.cell;
+            for (int32_t k = 0; k < reach && y + k < height; k++) {
+                // This cell row's share of pixel row y + k.
+                const int64_t start = (int64_t)(y + k) * my.pixel + my.origin, end = start + my.pixel;
+                const int64_t lo = a > start ? a : start, hi = b < end ? b : end;
+                if (hi <= lo) continue;
+                const uint64_t wy = (uint64_t)(hi - lo);
+                uint64_t* row = sums + (size_t)k * (size_t)width;
+                for (int32_t x = 0; x < width; x++) row[x] += wy * across[x];
+            }
+        }
+        while (y < height) emit();
+    }
+    engineFree(columns);
+    engineFree(prefix);
+    engineFree(across);
+    engineFree(sums);
+    return ok;
 }

@@ -1,23 +1,24 @@
 // Resampling between an image area and the reduced grid its fire is simulated on: the area
-// average that reduces an image (a box filter, strip by strip), and the bilinear enlargement of a
-// grid of values back to pixels. Integer arithmetic only, so that every build gives the same bytes.
+// average that reduces an image (a box filter, strip by strip), the smooth enlargement of a grid of
+// values back to pixels, and the area average of a grid onto coarser pixels. Integer arithmetic
+// only, so that every build gives the same bytes.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
-// One axis: pixel x of the area covers [x + origin, x + origin + 1) and cell i of the grid covers
-// [i x num / den, (i + 1) x num / den) in the same units; num / den pixels per cell.
+// One axis, in integer units common to both: pixel x of the area covers
+// [x pixel + origin, (x + 1) pixel + origin) and cell i of the grid covers [i cell, (i + 1) cell).
 struct AxisMap {
-    int32_t num, den, origin;
+    int64_t pixel, cell, origin;
 };
 // A grid of `cells` cells tiling `size` pixels exactly.
-inline AxisMap tilingMap(int32_t size, int32_t cells) { return AxisMap{size, cells, 0}; }
+inline AxisMap tilingMap(int32_t size, int32_t cells) { return AxisMap{cells, size, 0}; }
 
 // The cell whose box holds the centre of pixel x, within 0..cells - 1.
 int32_t cellOfPixel(const AxisMap& m, int32_t x, int32_t cells);
 // Where the centre of pixel x falls between cell centres: the cell on its left (or at it) and the
-// weight of the next cell in 256ths (0..255); clamped to the grid at both ends.
-void cellPosition(const AxisMap& m, int32_t x, int32_t cells, int32_t* cell, int32_t* next, int32_t* weight);
+// distance to the next centre in 256ths of a cell (0..255); clamped to the outer centres.
+void cellPosition(const AxisMap& m, int32_t x, int32_t cells, int32_t* cell, int32_t* fraction);
 
 // The area average of a whole area onto cellsX x cellsY cells, fed one source row at a time from
 // the top (rows may come in strips of any height). Each cell is the average of the pixels its box
@@ -53,17 +54,36 @@ void finishBoxReduction(BoxReduction* b);
 // Frees the work and the results.
 void releaseBoxReduction(BoxReduction* b);
 
-// Bilinear enlargement of a cellsX x cellsY grid of bytes to the pixels of an area. The columns
-// are set up once for the `count` pixels from column x0 on; each row is then one call.
+// Smooth enlargement of a cellsX x cellsY grid of bytes to the pixels of an area: Catmull-Rom
+// cubic interpolation through the cell centres, one axis after the other, in fixed point, each
+// axis's result kept between its two nearest cells (so that a sharp step gets no halo). Beyond
+// the outer centres the edge value continues. The columns are set up once for the `count` pixels
+// from column x0 on; each row is then one call, and the enlarged cell rows are kept for the rows
+// that follow.
+enum { cubicWeightBits = 12, enlargementRowCache = 4 };
 struct Enlargement {
     int32_t count;
-    int32_t* cell;    // count entries: left cell, next cell
-    int32_t* next;
-    int32_t* weight;  // of the next cell, in 256ths
+    int32_t* cells;    // count x 4 cell columns (clamped to the grid)
+    int16_t* weights;  // count x 4 weights in 4096ths, summing to 4096
+    // Cell rows enlarged across, 16 x the value (0..4080), with the grid and row they came from.
+    uint16_t* rows[enlargementRowCache];
+    const uint8_t* rowGrid[enlargementRowCache];
+    int32_t rowIndex[enlargementRowCache];
+    bool rowAny[enlargementRowCache];
+    int32_t nextSlot;
 };
 bool beginEnlargement(Enlargement* e, const AxisMap& columns, int32_t cellsX, int32_t x0, int32_t count);
 void releaseEnlargement(Enlargement* e);
-// Pixel row y (in the row map's coordinates) into out[0..count): each value is the grid
-// interpolated at the pixel's centre, rounded to nearest. Returns whether any value is non-zero.
-bool enlargeRow(const uint8_t* grid, int32_t cellsX, int32_t cellsY, const Enlargement& columns, const AxisMap& rows,
+// Pixel row y (in the row map's coordinates) into out[0..count). Returns whether any value is
+// non-zero (a row whose nearby cell rows are all zero is zero without any arithmetic).
+bool enlargeRow(const uint8_t* grid, int32_t cellsX, int32_t cellsY, Enlargement& columns, const AxisMap& rows,
                 int32_t y, uint8_t* out);
+// The Catmull-Rom weights for a position `fraction` 256ths past a cell centre, for the cells
+// before it, at it, after it and the one after that; they sum to 4096.
+void cubicWeights(int32_t fraction, int16_t w[4]);
+
+// The area average of a grid onto pixels larger than its cells (the live preview's view of a
+// whole simulation): each pixel is the mean of the cells its box covers, partly covered cells
+// counting with the share they lie inside; a pixel beyond the grid is 0.
+bool reduceGrid(const uint8_t* grid, int32_t cellsX, int32_t cellsY, const AxisMap& columns, const AxisMap& rows,
+                int32_t width, int32_t height, uint8_t* out, int32_t outStride);

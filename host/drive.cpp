@@ -104,6 +104,21 @@ static void setReadRows(FilterRecord* f, int32_t top, int32_t bottom) {
     f->outRect = PIRect{0, 0, 0, 0};
 }
 
+// The host's copy of the whole filter rectangle reduced by a whole rate, with nothing to write back.
+static int16_t requestReducedCopy(FilterRecord* f, int32_t rate) {
+    f->inLoPlane = f->outLoPlane = 0;
+    f->inHiPlane = f->outHiPlane = (int16_t)(f->planes - 1);
+    f->inputRate = f->maskRate = rate << 16;
+    f->inRect.top = (int16_t)(f->filterRect.top / rate);
+    f->inRect.left = (int16_t)(f->filterRect.left / rate);
+    f->inRect.bottom = (int16_t)(f->filterRect.bottom / rate);
+    f->inRect.right = (int16_t)(f->filterRect.right / rate);
+    f->maskRect = f->inRect;
+    f->outRect = PIRect{0, 0, 0, 0};
+    setPaddings(f);
+    return f->advanceState();
+}
+
 // A fire scale below 100: before the walk that writes, the fire is simulated once on a reduced
 // copy of the whole filter rectangle. The host makes the copy when it can reduce by the whole
 // factor the scale needs; otherwise a first walk reads the strips and the plug-in reduces them.
@@ -111,17 +126,7 @@ static void prepareScaledFire(PluginState* state, int32_t rows) {
     FilterRecord* f = filterOf(state);
     int32_t rate = scaledFireHostRate(f);
     if (rate > 0) {
-        f->inLoPlane = f->outLoPlane = 0;
-        f->inHiPlane = f->outHiPlane = (int16_t)(f->planes - 1);
-        f->inputRate = f->maskRate = rate << 16;
-        f->inRect.top = (int16_t)(f->filterRect.top / rate);
-        f->inRect.left = (int16_t)(f->filterRect.left / rate);
-        f->inRect.bottom = (int16_t)(f->filterRect.bottom / rate);
-        f->inRect.right = (int16_t)(f->filterRect.right / rate);
-        f->maskRect = f->inRect;
-        f->outRect = PIRect{0, 0, 0, 0};
-        setPaddings(f);
-        state->result = f->advanceState();
+        state->result = requestReducedCopy(f, rate);
         if (state->result != noErr || scaledFireFromHostCopy(state, rate)) return;
     }
     scaledFireBeginReading(f);
@@ -140,6 +145,15 @@ static void prepareScaledFire(PluginState* state, int32_t rows) {
         scaledFireReadStrip(f);
     }
     scaledFireFinishReading(state);
+}
+
+int16_t requestPreviewFireSource(PluginState* state) {
+    FilterRecord* f = filterOf(state);
+    int32_t rate = 0;
+    if (!f || !f->advanceState || !previewFireSourceWanted(f, &rate)) return noErr;
+    const int16_t result = requestReducedCopy(f, rate);
+    if (result == noErr) previewFireSourceFromHostCopy(f, rate);
+    return result;
 }
 
 static void advanceStateWalk(PluginState* state) {

@@ -53,8 +53,10 @@ PY
 # TIFF: 16 bits LZW-compressed, 8 bits with alpha in planes (decoded by WIC under Windows).
 convert "$work/sample.png" -depth 16 -compress lzw "$work/deep.tif" 2>/dev/null
 convert "$work/alpha.png" -compress zip "$work/alpha.tif" 2>/dev/null
-# Large enough for the automatic fire scale to reduce (by 8, through the host's reduced copy).
-"$native/zelfire" sample "$work/wide.png" --size 1200x600 --quiet
+# Large enough for the automatic fire scale to reduce: by 2 through the host's reduced copy, and
+# by 1200 / 768 through the plug-in's own reduction.
+"$native/zelfire" sample "$work/wide.png" --size 1536x768 --quiet
+"$native/zelfire" sample "$work/wider.png" --size 1200x600 --quiet
 
 cases=(
   "default|sample.png|"
@@ -70,6 +72,7 @@ cases=(
   "tiff-16-bits|deep.tif|--set iterations=8"
   "tiff-alpha|alpha.tif|--set iterations=8 --set glow=1"
   "scale-auto-host-copy|wide.png|--scale auto --set density=100 --set speckle=220 --set glow=1 --set layers=1 --set drops=1"
+  "scale-auto-own-reduction|wider.png|--scale auto --set sparks=1 --set glow=1 --rows 41"
   "scale-40-own-reduction|sample.png|--scale 40 --walk continue --rows 37 --set sparks=1 --set speckle=250 --set windStrength=120"
   "scale-25-burn-alpha|alpha.png|--scale 25 --set burn=1 --set burnShape=0 --set phase=500 --set sourceMode=0 --set glow=1 --rows 19"
   "scale-50-mask-source1|sample.png|--scale 50 --set sourceMode=1 --set speckle=250 --mask $work/mask.png --rows 23"
@@ -99,13 +102,14 @@ for i in $(seq -w 1 12); do
 done
 check "same preview frames natively and under Windows" test "$same" -eq 1 || cat "$work/anim.log"
 check "same GIF bytes natively and under Windows" cmp -s "$work/anim-native.gif" "$work/anim-win.gif" || cat "$work/anim.log"
-# The preview with its simulation on cells of two preview pixels (25 % of a 320-pixel-wide image
-# shown at 2 image pixels a preview pixel).
-scaled="--scale 25 --set speckle=250 --set glow=1 --set windStrength=90"
+# The preview at a reduced fire scale: a window onto the simulation of the whole image on the
+# final render's grid (the automatic scale of a 1200-pixel-wide image, shown at 8 image pixels a
+# preview pixel).
+scaled="--scale auto --set speckle=250 --set glow=1 --set windStrength=90 --set sparks=1"
 # shellcheck disable=SC2086
-"$native/zelfire" animate "$work/sample.png" "$work/scaled-native.png" --frames 12 $scaled --quiet
+"$native/zelfire" animate "$work/wider.png" "$work/scaled-native.png" --frames 12 $scaled --quiet
 # shellcheck disable=SC2086
-(cd "$work" && timeout 600 "$wine_cmd" "$win/zelfire.exe" animate sample.png scaled-win.png --frames 12 $scaled \
+(cd "$work" && timeout 600 "$wine_cmd" "$win/zelfire.exe" animate wider.png scaled-win.png --frames 12 $scaled \
   --quiet) >"$work/scaled.log" 2>&1
 same=1
 for i in $(seq -w 1 12); do

@@ -56,6 +56,7 @@ run_suite docs count_plain bash scripts/check_docs.sh
 if build_step native; then
   run_suite native count_gtest build/native/zel_tests --gtest_color=no
   run_suite picture count_plain bash scripts/preview_vs_final.sh build/native out/ci
+  run_suite photos count_plain bash scripts/photo_sheets.sh build/native out/ci
 fi
 if build_step asan; then
   run_suite sanitizers count_gtest env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 build/asan/zel_tests --gtest_color=no

@@ -119,3 +119,53 @@ render burn-animated --set burn=1 --set burnShape=1 --set burnDirection=4 --set 
   --set speckle=20 --set oxygen=25 --set iterations=60
 figure burn-animate.png 2 300x150 "burn-direction-4=Animate off" "burn-animated=Animate on"
 
+
+# Real photographs (Debian's wallpapers package; none is committed). The automatic fire scale on
+# one photo at three sizes, whole and at 1:1; flames from chosen parts of photos; the photo presets.
+wallpapers=/usr/share/wallpapers
+photo() { echo "$wallpapers/$1/contents/images/2560x1600.jpg"; }
+look=(--preset "$library/photo-ablaze.zrv" --source edges:40)
+convert "$(photo EveningGlow)" -resize 640x400! "$work/eg-640.png"
+convert "$(photo EveningGlow)" -resize 6000x3750! "$work/eg-6000.png"
+"$zelfire" "$work/eg-640.png" "$work/scale-640.png" "${look[@]}" --scale 100 --quiet
+"$zelfire" "$(photo EveningGlow)" "$work/scale-2560.png" "${look[@]}" --scale auto --quiet
+"$zelfire" "$work/eg-6000.png" "$work/scale-6000.png" "${look[@]}" --scale auto --quiet
+# The same place of the picture at 1:1, where a flame's edge is.
+read -r fx fy < <(python3 "$root/scripts/fire_spot.py" "$work/eg-6000.png" "$work/scale-6000.png" 0.043)
+for size in 640 2560 6000; do
+  convert "$work/scale-$size.png" -resize 400x "$work/scale-$size-whole.png"
+  x=$(awk -v w="$size" -v f="$fx" 'BEGIN { x = int(w * f - 130); print (x < 0 ? 0 : x) }')
+  y=$(awk -v h="$((size * 5 / 8))" -v f="$fy" 'BEGIN { y = int(h * f - 85); print (y < 0 ? 0 : y) }')
+  convert "$work/scale-$size.png" -crop "260x170+$x+$y" +repage "$work/scale-$size-crop.png"
+done
+figure fire-scale.png 3 260x170 "scale-640-whole=640 pixels" "scale-2560-whole=2560 pixels, Auto scale" \
+  "scale-6000-whole=6000 pixels, Auto scale" "scale-640-crop=640, at 1:1" "scale-2560-crop=2560, at 1:1" \
+  "scale-6000-crop=6000, at 1:1"
+
+convert "$(photo EveningGlow)" -resize 960x600! "$work/photo-plain.png"
+"$zelfire" "$work/photo-plain.png" "$work/photo-default.png" --quiet
+"$zelfire" "$work/photo-plain.png" "$work/photo-edges.png" "${look[@]}" --quiet
+"$zelfire" "$work/photo-plain.png" "$work/photo-bright.png" --preset "$library/photo-ablaze.zrv" \
+  --source bright:200 --quiet
+figure photo-sources.png 2 360x225 "photo-plain=The photo" "photo-default=Without a source: the whole photo burns" \
+  "photo-edges=Flames from the edges (--source edges:40)" "photo-bright=Flames from the bright parts (--source bright:200)"
+
+labelled=()
+while read -r name source; do
+  case "$name" in "" | "#"*) continue ;; esac
+  case "$name" in
+    photo-blue-gas) subject=FallenLeaf ;;
+    photo-embers) subject=BytheWater ;;
+    photo-firestorm) subject=ColorfulCups ;;
+    photo-grass-fire) subject=Path ;;
+    *) subject=EveningGlow ;;
+  esac
+  args=(--preset "$library/$name.zrv")
+  [ "$source" != photo ] && args+=(--source "$source")
+  convert "$(photo "$subject")" -resize 960x600! "$work/$name-in.png"
+  "$zelfire" "$work/$name-in.png" "$work/$name-photo.png" "${args[@]}" --quiet
+  label=$name
+  [ "$source" != photo ] && label="$name, --source $source"
+  labelled+=("$name-photo=$label")
+done <"$root/resources/presets/photo-sources.txt"
+figure photo-presets.png 2 360x225 "${labelled[@]}"

@@ -95,7 +95,7 @@ for name, data in filter_seeds.items():
         f.write(data)
 
 library = os.path.join(root, "resources", "presets", "Devi20Rodev")
-for name in ("campfire.zrv", "burn-hole.zrv", "photo-inferno.zrv", "spark-storm.zrv"):
+for name in ("campfire.zrv", "burn-hole.zrv", "photo-firestorm.zrv", "spark-storm.zrv"):
     shutil.copyfile(os.path.join(library, name), os.path.join(preset_dir, name))
 with open(os.path.join(library, "inferno.zrv"), "rb") as f:
     inferno = f.read()

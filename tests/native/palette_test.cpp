@@ -36,8 +36,8 @@ TEST(Palette, BuiltInTableSpotChecksAndChecksum) {
         uint8_t r, g, b;
     } cases[] = {
         {0, 0x00, 0x00, 0x00},   {1, 0x00, 0x00, 0x18},   {12, 0x28, 0x00, 0x1C}, {23, 0x80, 0x00, 0x00},
-        {71, 0xFC, 0x40, 0x00},  {72, 0xFC, 0x44, 0xFA},  {73, 0xFC, 0x44, 0xFA}, {74, 0xFC, 0x48, 0xFA},
-        {75, 0xFC, 0x48, 0xFA},  {76, 0xFC, 0x4C, 0x00},  {139, 0xFC, 0xD0, 0x00}, {188, 0xFC, 0xFC, 0x04},
+        {71, 0xFC, 0x40, 0x00},  {72, 0xFC, 0x44, 0x00},  {73, 0xFC, 0x44, 0x00}, {74, 0xFC, 0x48, 0x00},
+        {75, 0xFC, 0x48, 0x00},  {76, 0xFC, 0x4C, 0x00},  {139, 0xFC, 0xD0, 0x00}, {188, 0xFC, 0xFC, 0x04},
         {233, 0xFC, 0xFC, 0xA8}, {255, 0xFC, 0xFC, 0xFC},
     };
     for (const Case& c : cases) {
@@ -49,7 +49,10 @@ TEST(Palette, BuiltInTableSpotChecksAndChecksum) {
     uint32_t h = 2166136261u;
     for (int i = 0; i < 256; i++)
         for (int ch = 0; ch < 3; ch++) h = (h ^ builtInPalette[i][ch]) * 16777619u;
-    EXPECT_EQ(0x68DD8E9Du, h);
+    EXPECT_EQ(0xAD77FD6Du, h);
+    // The flames run from red through orange to yellow: no entry between them carries blue (a blue
+    // there paints magenta lines along the flames' contours).
+    for (int i = 23; i <= 187; i++) EXPECT_EQ(0, builtInPalette[i][2]) << "entry " << i;
 }
 
 TEST(Palette, DefaultStopsGiveWhiteYellowRedAndACubicFade) {
@@ -127,7 +130,7 @@ TEST(Palette, FirePaletteComesFromTheBuiltInTableOrTheReversedRamp) {
         EXPECT_EQ(builtInPalette[k][0], firePalette[k][2]) << k;
         EXPECT_EQ(0, firePalette[k][3]) << k;
     }
-    EXPECT_EQ(0xFA, firePalette[73][0]);
+    EXPECT_EQ(0x44, firePalette[73][1]);
 
     workingSettings.customGradient = 1;
     workingSettings.gradientColor1 = 0x0000FF; // red at the bright end

@@ -1,55 +1,44 @@
 // The fire scale's arithmetic and the resampling behind it: the area average that reduces an
-// image strip by strip, and the bilinear enlargement of a grid back to pixels.
+// image strip by strip, the smooth enlargement of a grid back to pixels, and the area average of
+// a grid onto coarser pixels.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
 #include <vector>
 #include "engine/fire_scale.h"
 #include "engine/render.h"
-#include "dialog/preview_math.h"
 #include "engine/resample.h"
 #include "tools/zelfire/zelfire.h"
 
 namespace {
 
-TEST(FireScale, SimulationScaleAndThePreviewsReduction) {
+TEST(FireScale, SimulationScale) {
     struct {
         int32_t fireScale, width, height;
-        double previewScale;
-        double scale, reduction; // image pixels per cell; preview pixels per cell
+        double scale; // image pixels per cell
+        int32_t cellsX, cellsY;
     } cases[] = {
-        {100, 6000, 4000, 39, 1.0, 1.0},    // full scale, whatever the image
-        {255, 6000, 4000, 1, 1.0, 1.0},
-        {101, 300, 200, 2, 1.0, 1.0},
-        {50, 6000, 4000, 39, 2.0, 1.0},     // cells smaller than the preview's pixels: its own pixels
-        {25, 300, 200, 2, 4.0, 2.0},        // cells of 4 image pixels, preview pixels of 2
-        {40, 100, 50, 1, 2.5, 2.5},
-        {1, 100, 50, 1, 100.0, 100.0},
-        {0, 6000, 4000, 39, 39.0, 1.0},     // automatic: the preview's own fit, at the full view
-        {0, 6000, 4000, 19, 39.0, 39.0 / 19.0}, // zoomed in once
-        {0, 3000, 2000, 20, 20.0, 1.0},
-        {0, 100, 50, 1, 1.0, 1.0},          // an image smaller than the preview is not reduced
-        {0, 300, 200, 0.5, 2.0, 2.0},       // a previewScale below 1 counts as 1
+        {100, 6000, 4000, 1.0, 6000, 4000}, // full scale, whatever the image
+        {255, 6000, 4000, 1.0, 6000, 4000},
+        {50, 6000, 4000, 2.0, 3000, 2000},
+        {25, 300, 200, 4.0, 75, 50},
+        {1, 100, 50, 100.0, 1, 1},
+        {0, 6000, 4000, 6000.0 / 768, 768, 512}, // automatic: the longer side becomes 768 cells
+        {0, 4000, 6000, 6000.0 / 768, 512, 768},
+        {0, 2560, 1600, 2560.0 / 768, 768, 480},
+        {0, 32767, 1, 32767.0 / 768, 768, 1},
+        {0, 769, 300, 769.0 / 768, 768, 300},
+        {0, 768, 768, 1.0, 768, 768}, // no larger than the engine's own size: full scale
+        {0, 640, 400, 1.0, 640, 400},
+        {0, 1, 1, 1.0, 1, 1},
     };
     for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(c.scale, fireSimulationScale(c.fireScale, c.width, c.height)) << c.fireScale << " " << c.width;
-        EXPECT_DOUBLE_EQ(c.reduction, previewSimulationReduction(c.fireScale, c.width, c.height, c.previewScale))
-            << c.fireScale << " " << c.width << " " << c.previewScale;
+        const double scale = fireSimulationScale(c.fireScale, c.width, c.height);
+        EXPECT_DOUBLE_EQ(c.scale, scale) << c.fireScale << " " << c.width << "x" << c.height;
+        EXPECT_EQ(c.scale > 1.0, fireScaleReduces(c.fireScale, c.width, c.height)) << c.fireScale << " " << c.width;
+        EXPECT_EQ(c.cellsX, reducedSize(c.width, scale)) << c.fireScale << " " << c.width;
+        EXPECT_EQ(c.cellsY, reducedSize(c.height, scale)) << c.fireScale << " " << c.height;
     }
-}
-
-TEST(FireScale, AutomaticScaleIsTheDialogsFitScale) {
-    const int32_t sizes[][2] = {{100, 50},   {152, 150}, {153, 150}, {228, 150}, {3000, 2000}, {6000, 4000},
-                                {4000, 6000}, {32767, 5}, {1, 32767}, {2000, 3000}};
-    for (const auto& s : sizes) {
-        int32_t offsetX = 0, offsetY = 0;
-        PreviewRequest q = computePreviewRequest(PIRect{0, 0, (int16_t)s[1], (int16_t)s[0]}, PIPoint{(int16_t)s[1], (int16_t)s[0]},
-                                                 previewWidth, previewHeight, 1.0f, &offsetX, &offsetY);
-        EXPECT_EQ(q.fitScale, previewFitScale(s[0], s[1])) << s[0] << " x " << s[1];
-        EXPECT_EQ((double)q.fitScale, fireSimulationScale(fireScaleAutomatic, s[0], s[1]));
-    }
-    EXPECT_EQ(39.0f, previewFitScale(6000, 4000));
-    EXPECT_EQ(20.0f, previewFitScale(3000, 2000));
 }
 
 TEST(FireScale, ReducedSizes) {
@@ -156,56 +145,76 @@ TEST(Resample, BoxReductionRefusesWhatItCannotHold) {
 TEST(Resample, CellOfAPixelAndItsPlaceBetweenCentres) {
     // Four pixels a cell: the centre of cell 0 lies between pixels 1 and 2 (at 2.0), so the centre
     // of pixel 2 (2.5) lies 1/8 of a cell past it.
-    const AxisMap four = {4, 1, 0};
+    const AxisMap four = {1, 4, 0};
     const struct {
-        int32_t x, cell, next, weight, box;
+        int32_t x, cell, fraction, box;
     } cases[] = {
-        {0, 0, 0, 0, 0},   // before the first centre: clamped to it
-        {1, 0, 0, 0, 0},
-        {2, 0, 1, 32, 0},  // 2.5 / 4 - 0.5 = 1/8
-        {5, 0, 1, 224, 1}, // 7/8 of the way from cell 0 to cell 1, inside the box of cell 1
-        {6, 1, 2, 32, 1},
-        {14, 3, 3, 0, 3},  // past the last centre of a four-cell grid
+        {0, 0, 0, 0},   // before the first centre: clamped to it
+        {1, 0, 0, 0},
+        {2, 0, 32, 0},  // 2.5 / 4 - 0.5 = 1/8
+        {5, 0, 224, 1}, // 7/8 of the way from cell 0 to cell 1, inside the box of cell 1
+        {6, 1, 32, 1},
+        {14, 3, 0, 3},  // past the last centre of a four-cell grid
     };
     for (const auto& c : cases) {
-        int32_t cell, next, weight;
-        cellPosition(four, c.x, 4, &cell, &next, &weight);
+        int32_t cell, fraction;
+        cellPosition(four, c.x, 4, &cell, &fraction);
         EXPECT_EQ(c.cell, cell) << c.x;
-        EXPECT_EQ(c.next, next) << c.x;
-        EXPECT_EQ(c.weight, weight) << c.x;
+        EXPECT_EQ(c.fraction, fraction) << c.x;
         EXPECT_EQ(c.box, cellOfPixel(four, c.x, 4)) << c.x;
     }
     // An origin moves the pixels along the cells: with origin 3 pixel 1 is the first of cell 1.
-    EXPECT_EQ(0, cellOfPixel(AxisMap{4, 1, 3}, 0, 9));
-    EXPECT_EQ(1, cellOfPixel(AxisMap{4, 1, 3}, 1, 9));
+    EXPECT_EQ(0, cellOfPixel(AxisMap{1, 4, 3}, 0, 9));
+    EXPECT_EQ(1, cellOfPixel(AxisMap{1, 4, 3}, 1, 9));
+    // Pixels of 3 units over cells of 2: pixel 1 (units 3..6, centre 4.5) lies in cell 2.
+    EXPECT_EQ(2, cellOfPixel(AxisMap{3, 2, 0}, 1, 9));
     // An unusable map counts as one pixel a cell.
     EXPECT_EQ(5, cellOfPixel(AxisMap{0, 0, 0}, 5, 9));
 }
 
-TEST(Resample, EnlargementInterpolatesBetweenCellCentres) {
-    // A 5 x 3 grid over 40 x 24 pixels (8 pixels a cell), with a ramp across and a step down.
-    const int32_t cellsX = 5, cellsY = 3, W = 40, H = 24;
-    uint8_t grid[cellsY][cellsX];
-    for (int32_t j = 0; j < cellsY; j++)
-        for (int32_t i = 0; i < cellsX; i++) grid[j][i] = (uint8_t)(i * 50 + (j == 2 ? 5 : 0));
+// Catmull-Rom through the cell centres, computed in double, with each axis kept between its two
+// nearest values as the enlargement keeps it.
+double cubicAt(const double* v, int32_t n, double u) {
+    u = u < 0 ? 0 : (u > n - 1 ? n - 1 : u);
+    int32_t i = (int32_t)floor(u);
+    if (i > n - 2) i = n - 2 < 0 ? 0 : n - 2;
+    const double t = u - i;
+    auto at = [&](int32_t k) { return v[k < 0 ? 0 : (k >= n ? n - 1 : k)]; };
+    const double p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
+    double r = 0.5 * ((-t * t * t + 2 * t * t - t) * p0 + (3 * t * t * t - 5 * t * t + 2) * p1 +
+                      (-3 * t * t * t + 4 * t * t + t) * p2 + (t * t * t - t * t) * p3);
+    const double lo = p1 < p2 ? p1 : p2, hi = p1 < p2 ? p2 : p1;
+    return r < lo ? lo : (r > hi ? hi : r);
+}
+
+TEST(Resample, EnlargementIsTheCubicThroughTheCellCentres) {
+    // A 6 x 4 grid over 48 x 32 pixels (8 pixels a cell): a ramp, a hot spot and a step.
+    const int32_t cellsX = 6, cellsY = 4, W = 48, H = 32;
+    const uint8_t grid[cellsY][cellsX] = {
+        {0, 50, 100, 150, 200, 250}, {0, 0, 255, 0, 0, 0}, {10, 10, 10, 200, 200, 200}, {0, 0, 0, 0, 0, 90}};
     const AxisMap mx = tilingMap(W, cellsX), my = tilingMap(H, cellsY);
     Enlargement cols;
     ASSERT_TRUE(beginEnlargement(&cols, mx, cellsX, 0, W));
     std::vector<uint8_t> row(W);
+    int32_t worst = 0;
     for (int32_t y = 0; y < H; y++) {
         EXPECT_TRUE(enlargeRow(&grid[0][0], cellsX, cellsY, cols, my, y, row.data()));
+        const double v = (y + 0.5) / 8 - 0.5;
         for (int32_t x = 0; x < W; x++) {
-            // The exact bilinear value at the pixel's centre, clamped at the outer centres.
-            double u = (x + 0.5) / 8 - 0.5, v = (y + 0.5) / 8 - 0.5;
-            u = u < 0 ? 0 : (u > cellsX - 1 ? cellsX - 1 : u);
-            v = v < 0 ? 0 : (v > cellsY - 1 ? cellsY - 1 : v);
-            int32_t i = (int32_t)u, j = (int32_t)v;
-            int32_t i1 = i + 1 < cellsX ? i + 1 : i, j1 = j + 1 < cellsY ? j + 1 : j;
-            double fu = u - i, fv = v - j;
-            double exact = (1 - fv) * ((1 - fu) * grid[j][i] + fu * grid[j][i1]) + fv * ((1 - fu) * grid[j1][i] + fu * grid[j1][i1]);
+            const double u = (x + 0.5) / 8 - 0.5;
+            double across[cellsY];
+            for (int32_t j = 0; j < cellsY; j++) {
+                double line[cellsX];
+                for (int32_t i = 0; i < cellsX; i++) line[i] = grid[j][i];
+                across[j] = cubicAt(line, cellsX, u);
+            }
+            const double exact = cubicAt(across, cellsY, v);
+            const int32_t d = (int32_t)fabs(exact - row[x]);
+            worst = d > worst ? d : worst;
             EXPECT_NEAR(exact, row[x], 1.0) << x << "," << y;
         }
     }
+    EXPECT_LE(worst, 1);
     // Three pixels a cell: pixel 3i + 1 sits at the centre of cell i and takes its value exactly.
     Enlargement thirds;
     ASSERT_TRUE(beginEnlargement(&thirds, tilingMap(3 * cellsX, cellsX), cellsX, 0, 3 * cellsX));
@@ -214,12 +223,60 @@ TEST(Resample, EnlargementInterpolatesBetweenCellCentres) {
         for (int32_t i = 0; i < cellsX; i++) EXPECT_EQ(grid[j][i], row[3 * i + 1]) << i << "," << j;
     }
     releaseEnlargement(&thirds);
-    // Rows whose two cell rows are all zero give zeros and say so.
-    uint8_t zeros[2][cellsX] = {{0}};
+    // Rows whose nearby cell rows are all zero give zeros and say so.
+    const uint8_t zeros[5][cellsX] = {{0}, {0}, {0}, {0}, {0, 0, 0, 9, 0, 0}};
     row.assign(W, 7);
-    EXPECT_FALSE(enlargeRow(&zeros[0][0], cellsX, 2, cols, my, 5, row.data()));
+    EXPECT_FALSE(enlargeRow(&zeros[0][0], cellsX, 5, cols, tilingMap(40, 5), 3, row.data()));
     EXPECT_EQ(std::vector<uint8_t>(W, 0), row);
+    EXPECT_TRUE(enlargeRow(&zeros[0][0], cellsX, 5, cols, tilingMap(40, 5), 20, row.data()));
     releaseEnlargement(&cols);
+    // Every set of weights sums to 4096; at a centre all the weight is on the cell.
+    for (int32_t f = 0; f < 256; f++) {
+        int16_t w[4];
+        cubicWeights(f, w);
+        EXPECT_EQ(4096, w[0] + w[1] + w[2] + w[3]) << f;
+    }
+    int16_t w0[4];
+    cubicWeights(0, w0);
+    EXPECT_EQ(4096, w0[1]);
+}
+
+TEST(Resample, GridReductionIsTheAreaAverage) {
+    // A 10 x 7 grid shown on pixels of 2.5 x 2.5 cells, the view starting 1.5 cells in and reaching
+    // past the grid's right and bottom edges; and on pixels of 3/4 of a cell (a cell then meets up
+    // to three pixels), starting a quarter of a cell in.
+    const int32_t cellsX = 10, cellsY = 7;
+    uint8_t grid[cellsY][cellsX];
+    for (int32_t j = 0; j < cellsY; j++)
+        for (int32_t i = 0; i < cellsX; i++) grid[j][i] = (uint8_t)((i * 37 + j * 91) % 256);
+    const struct {
+        AxisMap map; // in units of 1 / cell of a cell
+        int32_t cell, W, H;
+    } views[] = {{{5, 2, 3}, 2, 5, 4}, {{3, 4, 1}, 4, 12, 9}};
+    for (const auto& v : views) {
+        std::vector<uint8_t> out((size_t)v.W * v.H, 99);
+        ASSERT_TRUE(reduceGrid(&grid[0][0], cellsX, cellsY, v.map, v.map, v.W, v.H, out.data(), v.W));
+        const double unit = 1.0 / v.cell;
+        for (int32_t y = 0; y < v.H; y++)
+            for (int32_t x = 0; x < v.W; x++) {
+                const double x0 = (x * v.map.pixel + v.map.origin) * unit, x1 = x0 + v.map.pixel * unit;
+                const double y0 = (y * v.map.pixel + v.map.origin) * unit, y1 = y0 + v.map.pixel * unit;
+                double sum = 0, area = 0;
+                for (int32_t j = 0; j < cellsY; j++)
+                    for (int32_t i = 0; i < cellsX; i++) {
+                        const double ox = fmin(x1, i + 1) - fmax(x0, i), oy = fmin(y1, j + 1) - fmax(y0, j);
+                        if (ox <= 0 || oy <= 0) continue;
+                        sum += ox * oy * grid[j][i];
+                        area += ox * oy;
+                    }
+                const double expect = area > 0 ? sum / area : 0;
+                EXPECT_NEAR(expect, out[(size_t)y * v.W + x], 0.5 + 1e-9) << x << "," << y << " pixel " << v.map.pixel;
+            }
+    }
+    // A pixel wholly beyond the grid has no fire.
+    uint8_t beyond = 7;
+    ASSERT_TRUE(reduceGrid(&grid[0][0], cellsX, cellsY, AxisMap{5, 2, 100}, AxisMap{5, 2, 3}, 1, 1, &beyond, 1));
+    EXPECT_EQ(0, beyond);
 }
 
 } // namespace

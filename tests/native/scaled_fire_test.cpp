@@ -128,6 +128,9 @@ void simulateReference(const std::vector<uint8_t>& copy, int32_t W, int32_t H, i
     c.fieldWidth = W + 4;
     c.fieldHeight = H + 5;
     c.finalRender = true;
+    // The counts of a final render of the image reduced to that scale.
+    c.countRight = reducedSize(filterRect.right, scale);
+    c.countBottom = reducedSize(filterRect.bottom, scale);
 
     FireCapture& cap = out->fire;
     memset(&cap, 0, sizeof cap);
@@ -235,8 +238,8 @@ TEST(ScaledFire, ReducedRenderIsTheEnlargedSimulationOfTheReducedCopy) {
                     const uint8_t* p = &image.pixels[((size_t)(top + j) * rate * image.width + (left + i) * rate) * 3];
                     copy.insert(copy.end(), p, p + 3);
                 }
-            mx = AxisMap{rate, 1, filter.left - left * rate};
-            my = AxisMap{rate, 1, filter.top - top * rate};
+            mx = AxisMap{1, rate, filter.left - left * rate};
+            my = AxisMap{1, rate, filter.top - top * rate};
         } else {
             cellsX = reducedSize(W, scale);
             cellsY = reducedSize(H, scale);
@@ -347,12 +350,19 @@ TEST(ScaledFire, StripsDoNotChangeTheFire) {
         "fireScale=25 sparks=1 glow=1 layers=2 iterations=10 density=100 speckle=200",
         "fireScale=40 drops=1 windStrength=150 windAngle=60 density=100 speckle=200 sourceMode=3",
         "fireScale=50 burn=1 burnShape=1 burnDirection=4 phase=500 sourceMode=0 speckle=200",
-        "fireScale=0 burn=1 burnShape=2 phase=600 glow=1 speckle=250",
+        "fireScale=30 burn=1 burnShape=2 phase=600 glow=1 speckle=250",
+        "fireScale=0 density=100 speckle=250", // automatic: this small image renders at full scale
     };
     for (const char* text : settings) {
         const FireSettings s = settingsWith(text);
         const std::vector<uint8_t> whole = render(image, s, Walk{});
         EXPECT_NE(image.pixels, whole) << text;
+        if (s.fireScale == fireScaleAutomatic) {
+            FireSettings full = s;
+            full.fireScale = fireScaleFull;
+            EXPECT_EQ(render(image, full, Walk{}), whole) << "no larger than the engine's own size";
+            continue;
+        }
         for (int32_t rows : {1, 7, 13})
             EXPECT_EQ(whole, render(image, s, Walk{rows, false})) << text << ", advance walk, strips of " << rows;
         const std::vector<uint8_t> own = render(image, s, Walk{0, true});
@@ -416,93 +426,95 @@ TEST(ScaledFire, AutomaticScaleKeepsThePreviewsProportions) {
         << "tallest flame: final " << finalHeight << ", preview " << previewHeight;
 }
 
-// The preview of a fire scale below its own: the simulation runs on cells of the final's size,
-// persists from frame to frame, and each frame is the enlargement of that simulation.
-struct RecordedFrames {
+// The preview at a reduced scale is a window onto the simulation the final render runs: the whole
+// area's copy on the final's grid, carried on from frame to frame. In the fitted view each preview
+// pixel shows the area average of the cells under it; where its pixels are smaller than a cell, the
+// cells enlarged as the final render enlarges them; both painted over the preview's own image.
+struct WindowCheck {
+    const TestHost* host;
+    int32_t cellsX, cellsY;
+    bool reduce;
     std::vector<std::vector<uint8_t>> frames;
-    double reduction = 0;
 };
 
-bool recordFrame(void* user, const PreviewFrame& frame) {
-    RecordedFrames& r = *(RecordedFrames*)user;
-    std::vector<uint8_t> bytes;
+bool checkWindowFrame(void* user, const PreviewFrame& frame) {
+    WindowCheck& w = *(WindowCheck*)user;
+    const RenderState& r = renderState;
+    EXPECT_EQ(w.cellsX, r.bufferWidth) << "the preview simulates on the final render's grid";
+    EXPECT_EQ(w.cellsY, r.bufferHeight);
+    const int32_t fw = r.bufferWidth + 4;
+    auto heat = [&](int32_t i, int32_t j) { return (int32_t)r.heatField[(size_t)(j + 4) * fw + i + 2]; };
+
+    const FilterRecord& f = w.host->record;
+    std::vector<uint8_t> expect;
+    for (int32_t y = 0; y < frame.height; y++) {
+        const uint8_t* in = (const uint8_t*)f.inData + (size_t)y * f.inRowBytes;
+        expect.insert(expect.end(), in, in + (size_t)frame.width * frame.planes);
+    }
+    buildFirePalette();
+    prepareFlameColours();
+    std::vector<uint8_t> values(frame.width);
+    Enlargement cols = {};
+    const AxisMap mx = tilingMap(frame.width, w.cellsX), my = tilingMap(frame.height, w.cellsY);
+    std::vector<uint8_t> grid((size_t)w.cellsX * w.cellsY);
+    for (int32_t j = 0; j < w.cellsY; j++)
+        for (int32_t i = 0; i < w.cellsX; i++) grid[(size_t)j * w.cellsX + i] = (uint8_t)heat(i, j);
+    if (!w.reduce) {
+        EXPECT_TRUE(beginEnlargement(&cols, mx, w.cellsX, 0, frame.width));
+    }
+    for (int32_t y = 1; y < frame.height; y++) {
+        if (w.reduce) {
+            // Two by two cells a preview pixel: their mean, halves rounded up.
+            for (int32_t x = 0; x < frame.width; x++)
+                values[x] = (uint8_t)((heat(2 * x, 2 * y) + heat(2 * x + 1, 2 * y) + heat(2 * x, 2 * y + 1) +
+                                       heat(2 * x + 1, 2 * y + 1) + 2) / 4);
+        } else {
+            enlargeRow(grid.data(), w.cellsX, w.cellsY, cols, my, y, values.data());
+        }
+        paintFlameRow(&expect[(size_t)y * frame.width * frame.planes], values.data(), nullptr, frame.width, frame.planes,
+                      false);
+    }
+    releaseEnlargement(&cols);
+    std::vector<uint8_t> got;
     for (int32_t y = 0; y < frame.height; y++)
-        bytes.insert(bytes.end(), frame.pixels + (size_t)y * frame.rowBytes,
-                     frame.pixels + (size_t)y * frame.rowBytes + (size_t)frame.width * frame.planes);
-    r.frames.push_back(bytes);
-    r.reduction = frame.simulationReduction;
-    EXPECT_EQ(38, renderState.bufferWidth); // 150 preview pixels at 4 a cell
-    EXPECT_EQ(25, renderState.bufferHeight);
+        got.insert(got.end(), frame.pixels + (size_t)y * frame.rowBytes,
+                   frame.pixels + (size_t)y * frame.rowBytes + (size_t)frame.width * frame.planes);
+    EXPECT_EQ(expect, got) << "frame " << frame.index;
+    w.frames.push_back(got);
     return true;
 }
 
-TEST(ScaledFire, PreviewSimulatesOnTheFinalsCellsAndCarriesOn) {
-    const TestImage image = sceneImage(150, 100, 3); // fits the preview: one image pixel a preview pixel
-    const FireSettings s = settingsWith("fireScale=25 density=100 speckle=250 glow=1 glowSize=10 sparks=1");
-    pluginPrepareRun();
-    TestHost host;
-    host.image = image;
-    RecordedFrames got;
-    char error[200] = "";
-    ASSERT_TRUE(pluginPreviewAnimation(host, s, 152, 150, 3, recordFrame, &got, error, sizeof error)) << error;
-    ASSERT_EQ(3u, got.frames.size());
-    EXPECT_DOUBLE_EQ(4.0, got.reduction);
-
-    // The same three frames by hand: reduce the delivered copy, step the preview's simulation
-    // once a frame on buffers kept between frames, paint the enlargement.
-    pluginPrepareRun();
-    workingSettings = s;
-    RenderState& r = renderState;
-    r.renderMode = renderFirstPreview;
-    r.stepsPerCall = 1;
-    r.previewScale = 1.0;
-    BoxReduction b;
-    ASSERT_TRUE(beginBoxReduction(&b, 150, 100, 38, 25, 3, false));
-    for (int32_t y = 0; y < 100; y++) addBoxRow(&b, &image.pixels[(size_t)y * 150 * 3], nullptr);
-    finishBoxReduction(&b);
-    FilterRecord f;
-    memset(&f, 0, sizeof f);
-    f.filterRect = PIRect{0, 0, 100, 150};
-    f.planes = 3;
-    PluginState state;
-    memset(&state, 0, sizeof state);
-    state.filter = &f;
-    RenderContext c;
-    memset(&c, 0, sizeof c);
-    c.W = 38;
-    c.H = 25;
-    c.planes = 3;
-    c.inData = b.pixels;
-    c.inRowBytes = 38 * 3;
-    c.fieldWidth = 42;
-    c.fieldHeight = 30;
-    for (int frame = 0; frame < 3; frame++) {
-        r.scaledWidth = 38; // 150 / 4, rounded
-        r.scaledHeight = 25;
-        Reference ref;
-        FireCapture& cap = ref.fire;
-        memset(&cap, 0, sizeof cap);
-        cap.W = 38;
-        cap.H = 25;
-        cap.planes = 1;
-        ref.heat.assign(38 * 25, 0);
-        ref.glow.assign(38 * 25, 0);
-        cap.heat = ref.heat.data();
-        cap.glow = ref.glow.data();
-        ASSERT_TRUE(simulateFire(&state, &f, c, false, &cap));
-        if (frame == 0) {
-            r.burnSwing = 1;
-            r.burnProgress = s.phase;
-        }
-        TestImage expect = image;
-        std::vector<bool> touched;
-        paintReference(&expect, f.filterRect, ref, tilingMap(150, 38), tilingMap(100, 25), &touched);
-        EXPECT_EQ(expect.pixels, got.frames[(size_t)frame]) << "frame " << frame;
+TEST(ScaledFire, ThePreviewIsAWindowOntoTheFinalsSimulation) {
+    // 600 x 400 at fireScale 50: a grid of 300 x 200 cells. The fitted preview shows 4 image pixels
+    // a preview pixel (2 x 2 cells); a preview area as large as the image shows 1 (half a cell).
+    const TestImage image = sceneImage(600, 400, 3);
+    const FireSettings s = settingsWith("fireScale=50 density=100 speckle=120 sparks=1 drops=1");
+    const struct {
+        int32_t areaWidth, areaHeight;
+        bool reduce;
+    } views[] = {{152, 150, true}, {600, 400, false}};
+    for (const auto& v : views) {
+        pluginPrepareRun();
+        TestHost host;
+        host.image = image;
+        WindowCheck check;
+        check.host = &host;
+        check.cellsX = 300;
+        check.cellsY = 200;
+        check.reduce = v.reduce;
+        char error[200] = "";
+        ASSERT_TRUE(pluginPreviewAnimation(host, s, v.areaWidth, v.areaHeight, 6, checkWindowFrame, &check, error,
+                                           sizeof error))
+            << error;
+        ASSERT_EQ(6u, check.frames.size());
+        // The fire carries on from frame to frame.
+        EXPECT_NE(check.frames[1], check.frames[5]);
+        size_t coloured = 0;
+        for (size_t i = 0; i < check.frames[5].size(); i += 3)
+            coloured += abs(check.frames[5][i] - check.frames[5][i + 2]) > 40;
+        EXPECT_GT(coloured, check.frames[5].size() / 3 / 50) << "the preview shows fire";
     }
-    releaseBoxReduction(&b);
     pluginPrepareRun();
-    // The fire carries on: later frames differ from the first.
-    EXPECT_NE(got.frames[0], got.frames[2]);
 }
 
 // No memory for the copy, the simulation or the painting: no crash, every block obtained is given

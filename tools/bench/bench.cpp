@@ -62,9 +62,9 @@ void withSparksAndGlow(FireSettings* s) { s->sparks = 1, s->glow = 1; }
 void withTwoLayers(FireSettings* s) { s->layers = 2; }
 void withManySteps(FireSettings* s) { s->iterations = 400; }
 void withManyStepsAndLayers(FireSettings* s) { s->iterations = 400, s->layers = 3; }
-void atAutomaticScale(FireSettings* s) { s->fireScale = 0, s->density = 100; }
+void atAutomaticScale(FireSettings* s) { s->fireScale = 0; }
 void atAutomaticScaleWithEverything(FireSettings* s) {
-    s->fireScale = 0, s->density = 100, s->sparks = 1, s->glow = 1, s->layers = 2, s->drops = 1;
+    s->fireScale = 0, s->sparks = 1, s->glow = 1, s->layers = 2, s->drops = 1;
 }
 void atQuarterScale(FireSettings* s) { s->fireScale = 25; }
 void withFarCircleBurn(FireSettings* s) { s->burn = 1, s->burnShape = 2, s->phase = INT32_MAX; }
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         } else {
             fprintf(stderr, "usage: zelbench [--size WxH] [--frames N] [--only-writes] [--only TEXT]   (defaults "
                             "6000x4000, 100 preview frames; --only-writes: only the image file writes, of the "
-                            "unrendered image; --only: only the final renders whose name holds TEXT)\n");
+                            "unrendered image; --only: only the runs whose name holds TEXT, among them \"writes\", \"preview 100\" and \"preview auto\")\n");
             return 2;
         }
     }
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
                           {"layers 2", withTwoLayers, false},
                           {"iterations 400", withManySteps, false},
                           {"iterations 400, layers 3", withManyStepsAndLayers, false},
-                          {"scale auto (density 100)", atAutomaticScale, false},
+                          {"scale auto", atAutomaticScale, false},
                           {"scale auto, own reduction", atAutomaticScale, true},
                           {"scale auto, all layers and glow", atAutomaticScaleWithEverything, false},
                           {"scale 25 %", atQuarterScale, false},
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
             p[2] = (uint8_t)(((x + y) * 100 / (width + height)) + (h >> 8 & 31));
         }
     char folder[] = "/tmp/zelbenchXXXXXX";
-    if (!only && mkdtemp(folder)) {
+    if ((!only || strstr("writes", only)) && mkdtemp(folder)) {
         printf("\n%-22s %10s %10s %10s %12s\n", "write", "ms", "CPU ms", "MP/s", "file MiB");
         struct Write {
             const char* name;
@@ -244,28 +244,42 @@ int main(int argc, char** argv) {
         rmdir(folder);
     }
 
-    if (onlyWrites || only) return 0;
-    TestHost host;
-    host.image = source;
-    FireSettings settings;
-    defaultSettings(&settings);
-    pluginPrepareRun();
-    resetPeakRss();
-    FrameClock clock;
-    char error[300] = "";
-    const double previewCpu = cpuMs();
-    clock.start = nowMs();
-    bool ok = pluginPreviewAnimation(host, settings, 152, 150, frames, timeFrame, &clock, error, sizeof error);
-    if (!ok || clock.count < 2) {
-        printf("preview: %s\n", error);
-        return 1;
+    if (onlyWrites) return 0;
+    // The dialog's preview: at the full fire scale it simulates its own reduced copy; at the
+    // automatic scale it steps the simulation of the whole image on the final render's grid and
+    // shows it reduced to the preview (one tick: a simulation step and the painting).
+    const struct {
+        const char* name;
+        bool automatic, sparks;
+    } previews[] = {{"preview 100", false, false}, {"preview auto", true, false}, {"preview auto, sparks", true, true}};
+    for (const auto& p : previews) {
+        const bool automatic = p.automatic;
+        if (only && !strstr(p.name, only)) continue;
+        TestHost host;
+        host.image = source;
+        FireSettings settings;
+        defaultSettings(&settings);
+        if (automatic) settings.fireScale = fireScaleAutomatic;
+        settings.sparks = p.sparks;
+        pluginPrepareRun();
+        resetPeakRss();
+        FrameClock clock;
+        char error[300] = "";
+        const double previewCpu = cpuMs();
+        clock.start = nowMs();
+        bool ok = pluginPreviewAnimation(host, settings, 152, 150, frames, timeFrame, &clock, error, sizeof error);
+        if (!ok || clock.count < 2) {
+            printf("preview: %s\n", error);
+            return 1;
+        }
+        int32_t pw = host.record.outRect.right - host.record.outRect.left;
+        int32_t ph = host.record.outRect.bottom - host.record.outRect.top;
+        double later = (clock.last - clock.start - clock.first) / (clock.count - 1);
+        printf("\npreview at 152 x 150 (%d x %d delivered), fire scale %s%s: first frame %.2f ms (with the host's "
+               "reductions), later frames %.3f ms each (%d frames; all frames %.3f CPU ms each), peak RSS %.1f MiB\n",
+               pw, ph, automatic ? "auto" : "100", p.sparks ? ", sparks" : "", clock.first, later, clock.count - 1,
+               (cpuMs() - previewCpu) / clock.count, peakRssMiB());
     }
-    int32_t pw = host.record.outRect.right - host.record.outRect.left;
-    int32_t ph = host.record.outRect.bottom - host.record.outRect.top;
-    double later = (clock.last - clock.start - clock.first) / (clock.count - 1);
-    printf("\npreview at 152 x 150 (%d x %d delivered): first frame %.2f ms (with the host's reduction), "
-           "later frames %.3f ms each (%d frames; all frames %.3f CPU ms each), peak RSS %.1f MiB\n",
-           pw, ph, clock.first, later, clock.count - 1, (cpuMs() - previewCpu) / clock.count, peakRssMiB());
     if (!peakResets) printf("(peak RSS could not be reset between runs: each figure is the peak so far)\n");
     return 0;
 }

@@ -77,7 +77,10 @@ CONTROL_TEST(fireColorTableIsTheBuiltInPalette) {
     const uint8_t(*t)[3] = fireColorTable();
     check(t[0][0] == 0 && t[0][1] == 0 && t[0][2] == 0, "colour 0 is black");
     check(t[1][0] == 0x00 && t[1][1] == 0x00 && t[1][2] == 0x18, "colour 1 is dark blue");
-    check(t[72][0] == 0xFC && t[72][1] == 0x44 && t[72][2] == 0xFA, "colour 72 is the pinkish white");
+    check(t[72][0] == 0xFC && t[72][1] == 0x44 && t[72][2] == 0x00, "colour 72 is orange");
+    bool blue = false;
+    for (int i = 23; i <= 187; i++) blue = blue || t[i][2] != 0;
+    check(!blue, "no colour from red to yellow carries blue");
     check(t[255][0] == 0xFC && t[255][1] == 0xFC && t[255][2] == 0xFC, "colour 255 is near white");
 }
 

@@ -2,6 +2,7 @@
 // 24-megapixel image (from the start selector until it is shown and painted, the host's
 // reduced copy included) and how long one preview tick takes (a frame rendered and painted).
 // Run under Wine: dialogbench [WIDTH HEIGHT]   (default 6000 x 4000)
+#include "engine/fire_scale.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include "dialog/dialog_internal.h"
@@ -42,18 +43,24 @@ int main(int argc, char** argv) {
     }
     QueryPerformanceFrequency(&frequency);
     useModuleResourcesOfThisProgram();
-    resetModule();
     TestImage image = makePhotoImage(w, h);
-    FireSettings settings;
-    defaultSettings(&settings);
-    settings.sparks = 1;
-    TestHost host;
-    prepareHost(host, image, settings);
-    host.options.revertOnFailure = false; // an image editor keeps no copy for this
-    QueryPerformanceCounter(&bench.started);
-    runWithDialog(host, measure, nullptr);
     printf("dialog over a %d x %d image (%.1f MP)\n", w, h, (double)w * h / 1e6);
-    printf("  opening, until shown and painted: %8.1f ms   (target 150 ms)\n", bench.openMs);
-    printf("  one preview tick, frame + paint:  %8.3f ms   (target 2 ms; mean of %d)\n", bench.tickMs, bench.ticks);
+    // At the full fire scale the preview simulates its own reduced copy; at the automatic scale it
+    // steps the simulation of the whole image on the final render's grid.
+    for (int automatic = 0; automatic < 2; automatic++) {
+        resetModule();
+        FireSettings settings;
+        defaultSettings(&settings);
+        settings.sparks = 1;
+        if (automatic) settings.fireScale = fireScaleAutomatic;
+        TestHost host;
+        prepareHost(host, image, settings);
+        host.options.revertOnFailure = false; // an image editor keeps no copy for this
+        QueryPerformanceCounter(&bench.started);
+        runWithDialog(host, measure, nullptr);
+        printf("fire scale %s, sparks on\n", automatic ? "automatic" : "100");
+        printf("  opening, until shown and painted: %8.1f ms   (target 150 ms)\n", bench.openMs);
+        printf("  one preview tick, frame + paint:  %8.3f ms   (target 2 ms; mean of %d)\n", bench.tickMs, bench.ticks);
+    }
     return 0;
 }

@@ -33,7 +33,7 @@ set(ZELFIRE_SOURCES ${ZELFIRE_DIR}/zelfire_cli.cpp ${ZELFIRE_DIR}/colours.cpp ${
     ${ZELFIRE_DIR}/codec_webp.cpp ${ZELFIRE_DIR}/zlib_native.cpp ${ZELFIRE_DIR}/gif_writer.cpp
     ${ZELFIRE_DIR}/output_file.cpp ${ZELFIRE_DIR}/input_file_posix.cpp ${ZELFIRE_DIR}/console_posix.cpp
     ${ZELFIRE_DIR}/batch_posix.cpp ${ZELFIRE_DIR}/sample.cpp ${ZELFIRE_DIR}/run.cpp
-    ${ZELFIRE_DIR}/plugin_native.cpp ${ZELFIRE_DIR}/preview_animation.cpp)
+    ${ZELFIRE_DIR}/plugin_native.cpp ${ZELFIRE_DIR}/preview_animation.cpp ${ZELFIRE_DIR}/photo_source.cpp)
 
 add_library(zelfire_lib STATIC ${ZELFIRE_SOURCES})
 target_include_directories(zelfire_lib SYSTEM PUBLIC ${ZEL_STB_INCLUDE_DIR} ${ZEL_SPNG_INCLUDE_DIR}

@@ -64,7 +64,14 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
     r.gustPos = 0;
     r.sourceOffsetX = r.sourceOffsetY = 0;
 
-    // The request for the reduced image.
+    PluginState state;
+    memset(&state, 0, sizeof state);
+    state.previewArea = PIRect{0, 0, (int16_t)areaHeight, (int16_t)areaWidth};
+    state.filter = &f;
+
+    // At a reduced fire scale, the copy of the whole image the simulation runs on; then the
+    // request for the preview's own reduced image.
+    requestPreviewFireSource(&state);
     int32_t offsetX = 0, offsetY = 0;
     PreviewRequest q = computePreviewRequest(f.filterRect, f.imageSize, areaWidth, areaHeight, 1.0f, &offsetX, &offsetY);
     r.previewScale = q.previewScale;
@@ -82,11 +89,12 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
         ok = false;
     }
 
-    PluginState state;
-    memset(&state, 0, sizeof state);
-    state.previewArea = PIRect{0, 0, (int16_t)areaHeight, (int16_t)areaWidth};
-    state.filter = &f;
     loadAllWorkingSettings(block);
+    const int32_t filterWidth = f.filterRect.right - f.filterRect.left;
+    const int32_t filterHeight = f.filterRect.bottom - f.filterRect.top;
+    const double cellScale = fireSimulationScale(workingSettings.fireScale, filterWidth, filterHeight);
+    // Preview pixels per simulation cell (1.0: the preview's own pixels).
+    const double reduction = cellScale > 1.0 ? cellScale / r.previewScale : 1.0;
     for (int i = 0; ok && i < frames; i++) {
         renderFire(&state, 0);
         // The dialog starts the burn swing only after its first frame.
@@ -94,12 +102,8 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
             r.burnSwing = 1;
             r.burnProgress = workingSettings.phase;
         }
-        // The render pass reduces the preview's simulation by this much when the fire scale asks
-        // for cells larger than the preview's pixels.
-        const double reduction =
-            previewSimulationReduction(workingSettings.fireScale, f.filterRect.right - f.filterRect.left,
-                                       f.filterRect.bottom - f.filterRect.top, r.previewScale);
-        PreviewFrame frame = {(const uint8_t*)f.outData, f.outRowBytes, width, height, f.planes, i, reduction};
+        PreviewFrame frame = {(const uint8_t*)f.outData, f.outRowBytes, width, height, f.planes, i, reduction,
+                              (const uint8_t*)f.inData, f.inRowBytes};
         ok = sink(user, frame);
         if (!ok) snprintf(error, errorSize, "frame %d could not be written", i + 1);
     }

@@ -13,7 +13,7 @@ add_executable(zelfire ${ZELFIRE_DIR}/main.cpp ${ZELFIRE_DIR}/zelfire_cli.cpp ${
                ${ZELFIRE_DIR}/zlib_stb.cpp ${ZELFIRE_DIR}/input_file_win32.cpp
                ${ZELFIRE_DIR}/gif_writer.cpp ${ZELFIRE_DIR}/output_file.cpp ${ZELFIRE_DIR}/console_win32.cpp
                ${ZELFIRE_DIR}/sample.cpp ${ZELFIRE_DIR}/run.cpp
-               ${ZELFIRE_DIR}/plugin_win32.cpp ${ZELFIRE_DIR}/preview_animation.cpp)
+               ${ZELFIRE_DIR}/plugin_win32.cpp ${ZELFIRE_DIR}/preview_animation.cpp ${ZELFIRE_DIR}/photo_source.cpp)
 # The sample's lettering: stb_easy_font from the Debian stb headers; only that folder, never the
 # host's /usr/include.
 target_include_directories(zelfire SYSTEM PRIVATE /usr/include/stb)

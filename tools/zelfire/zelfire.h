@@ -120,6 +120,8 @@ struct PreviewFrame {
     int32_t rowBytes, width, height, planes;
     int index;
     double simulationReduction; // preview pixels per simulation cell (1.0: the preview's own pixels)
+    const uint8_t* input;       // the host's copy of the previewed area the frame was rendered over
+    int32_t inputRowBytes;
 };
 typedef bool (*PreviewFrameSink)(void* user, const PreviewFrame& frame);
 

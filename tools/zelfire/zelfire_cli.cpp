@@ -13,6 +13,7 @@
 #include "presets/file_replace.h"
 #include "presets/preset_codec.h"
 #include "tools/zelfire/image_files.h"
+#include "tools/zelfire/photo_source.h"
 #include "tools/zelfire/zelfire.h"
 
 namespace {
@@ -26,7 +27,7 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
     X(optSet, "--set", "NAME=VALUE", cmdRender | cmdAnimate,                                                    \
       "set one setting (names below; decimal or 0x hex; colours #RRGGBB or a CSS name); repeatable")           \
     X(optScale, "--scale", "auto|PERCENT", cmdRender | cmdAnimate,                                              \
-      "simulate the fire on a copy reduced to PERCENT (1 to 100), or at the preview's scale (auto); fireScale") \
+      "simulate the fire on a copy reduced to PERCENT (1 to 100), or at 768 pixels on its longer side (auto); fireScale") \
     X(optSavePreset, "--save-preset", "FILE", cmdRender | cmdAnimate,                                           \
       "write the effective settings as a .zrv preset (without IN OUT: only that)")                              \
     X(optRows, "--rows", "N", cmdRender,                                                                        \
@@ -34,6 +35,9 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
     X(optWalk, "--walk", "advance|continue", cmdRender,                                                         \
       "strip walk: inside start through advanceState (default), or one strip per continue call")                \
     X(optMask, "--mask", "FILE", cmdRender | cmdAnimate, "grey image of the same size used as the selection")   \
+    X(optSource, "--source", "FILE|bright:L|edges:L", cmdRender | cmdAnimate,                                   \
+      "where flames start: a grey image of the same size (white), the parts whose brightest channel is at "     \
+      "least L, or the edges of strength at least L (0 to 255); the flames spread over the untouched photo")     \
     X(optRect, "--rect", "X,Y,W,H", cmdRender | cmdAnimate, "filter only this rectangle of the image")          \
     X(optFrames, "--frames", "N", cmdAnimate, "number of animation frames, 1 to 9999 (default 60)")             \
     X(optSize, "--size", "WxH", cmdAnimate | cmdSample,                                                         \
@@ -113,7 +117,7 @@ enum SettingGroup { groupFire, groupDialog };
     X(layers, groupFire, "extra flame layers painted over a final render")                              \
     X(fireScale, groupFire,                                                                             \
       "size of the simulation: 100 and above the image's own pixels, 1 to 99 a copy reduced to that "    \
-      "percentage, 0 the scale of the dialog's preview (--scale)")                                      \
+      "percentage, 0 automatic: images larger than 768 pixels reduced to 768 on the longer side (--scale)") \
     X(sparkHeight, groupFire, "how long sparks fly, as a share of the image height")                    \
     X(sparkDensity, groupFire, "number of sparks, in tens")                                             \
     X(sparks, groupFire, "1 adds sparks")                                                               \
@@ -170,6 +174,7 @@ struct CommandLine {
     int32_t rows = 0;
     bool continueWalk = false;
     const char* mask = nullptr;
+    PhotoSource source;
     bool useRect = false;
     int32_t rect[4] = {0, 0, 0, 0}; // x, y, w, h
     int frames = 60;
@@ -431,6 +436,11 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
             else return usageError("--walk: '%s' is neither advance nor continue", value);
             break;
         case optMask: cl->mask = value; break;
+        case optSource: {
+            char why[300];
+            if (!parsePhotoSource(value, &cl->source, why, sizeof why)) return usageError("%s", why);
+            break;
+        }
         case optRect:
             if (!parseRect(value, cl->rect))
                 return usageError("--rect: '%s' is not X,Y,W,H (X, Y from 0, W, H from 1, each at most 32767)", value);
@@ -666,6 +676,21 @@ int loadInput(const CommandLine& cl, const char* in, TestImage* image, ImageMeta
     return exitOk;
 }
 
+// With --source the filter works on the photo as a layer that is opaque only where flames start;
+// `photo` keeps the untouched photo to lay the result over.
+int applyPhotoSource(const CommandLine& cl, TestImage* image, TestImage* photo) {
+    if (cl.source.kind == photoSourceNone) return exitOk;
+    char error[600];
+    std::vector<uint8_t> mask;
+    if (!makeSourceMask(cl.source, *image, &mask, error, sizeof error)) {
+        complain("%s", error);
+        return exitFailed;
+    }
+    *photo = *image;
+    *image = sourceLayer(*photo, mask);
+    return exitOk;
+}
+
 } // namespace
 
 double expectedRenderSeconds(int64_t pixels, int64_t iterations, int64_t layers, double cellScale) {
@@ -710,6 +735,18 @@ void announceLongRender(const CommandLine& cl, const TestImage& img, const RunSe
              (long long)h);
 }
 
+// At full scale the fire is drawn in pixels: on a large image its flames come out small. One line
+// of advice points to the automatic scale.
+void adviseFireScale(const CommandLine& cl, const TestImage& img, const RunSetup& setup) {
+    if (cl.quiet || cl.settings.fireScale < fireScaleFull) return;
+    const int64_t w = setup.useRect ? setup.rect.right - setup.rect.left : img.width;
+    const int64_t h = setup.useRect ? setup.rect.bottom - setup.rect.top : img.height;
+    if ((w > h ? w : h) <= 2 * automaticFireSide) return;
+    complain("note: at fire scale 100 the flames are drawn in pixels and look small on %lld x %lld; --scale auto "
+             "gives them the look they have at %d pixels",
+             (long long)w, (long long)h, (int)automaticFireSide);
+}
+
 // One file: IN rendered into OUT (also each file of --out-dir).
 int renderFile(const CommandLine& cl, const char* inPath, const char* outPath) {
     char error[600];
@@ -717,6 +754,9 @@ int renderFile(const CommandLine& cl, const char* inPath, const char* outPath) {
     RunSetup setup;
     ImageMetadata meta;
     int status = loadInput(cl, inPath, &host.image, &meta, &setup);
+    if (status != exitOk) return status;
+    TestImage photo;
+    status = applyPhotoSource(cl, &host.image, &photo);
     if (status != exitOk) return status;
     status = checkWritable(outPath);
     if (status != exitOk) return status;
@@ -727,6 +767,7 @@ int renderFile(const CommandLine& cl, const char* inPath, const char* outPath) {
         return exitFailed;
     }
     announceLongRender(cl, host.image, setup);
+    adviseFireScale(cl, host.image, setup);
     setup.rows = cl.rows;
     setup.continueWalk = cl.continueWalk;
     setup.progressBar = !cl.quiet && !cl.noProgress && stderrIsTerminal();
@@ -744,6 +785,12 @@ int renderFile(const CommandLine& cl, const char* inPath, const char* outPath) {
     if (result != noErr) {
         complain("%s: the filter failed with result %d; nothing written", inPath, result);
         return exitFailed;
+    }
+    if (cl.source.kind != photoSourceNone) {
+        const TestImage& layer = host.image;
+        layOverPhoto(layer.pixels.data(), layer.width * 4, photo.pixels.data(), photo.width * photo.planes,
+                     photo.planes, photo.width, photo.height, photo.pixels.data(), photo.width * photo.planes);
+        host.image = photo;
     }
     const TestImage& img = host.image;
     if (setup.progressBar) {
@@ -827,6 +874,8 @@ struct AnimationOutput {
     char error[600] = "";
     double reduction = 1.0; // preview pixels per simulation cell
     int32_t width = 0, height = 0; // of the frames
+    bool overPhoto = false;       // --source: each frame is laid over the photo under it
+    std::vector<uint8_t> composed;
 };
 
 // The frame over black, as the dialog shows a frame with alpha.
@@ -847,8 +896,25 @@ std::string frameName(const std::string& stem, int index) {
     return stem + number;
 }
 
-bool writeFrame(void* user, const PreviewFrame& frame) {
+bool writeFrame(void* user, const PreviewFrame& rendered) {
     AnimationOutput& out = *(AnimationOutput*)user;
+    PreviewFrame frame = rendered;
+    if (out.overPhoto && frame.planes == 4 && frame.input) {
+        // The input's transparency is the source, not the photo's: the photo shows opaque.
+        out.composed.resize((size_t)frame.width * frame.height * 3);
+        for (int32_t y = 0; y < frame.height; y++) {
+            const uint8_t* l = frame.pixels + (size_t)y * frame.rowBytes;
+            const uint8_t* p = frame.input + (size_t)y * frame.inputRowBytes;
+            uint8_t* o = &out.composed[(size_t)y * frame.width * 3];
+            for (int32_t x = 0; x < frame.width; x++, l += 4, p += 4, o += 3) {
+                const uint32_t a = l[3];
+                for (int ch = 0; ch < 3; ch++) o[ch] = (uint8_t)((l[ch] * a + p[ch] * (255 - a) + 127) / 255);
+            }
+        }
+        frame.pixels = out.composed.data();
+        frame.rowBytes = frame.width * 3;
+        frame.planes = 3;
+    }
     bool ok;
     if (out.webpPath) {
         if (!out.webp)
@@ -897,12 +963,16 @@ int animateCommand(const CommandLine& cl) {
     ImageMetadata meta;
     int status = loadInput(cl, cl.positional[0], &host.image, &meta, &setup);
     if (status != exitOk) return status;
+    TestImage photo;
+    status = applyPhotoSource(cl, &host.image, &photo);
+    if (status != exitOk) return status;
     host.options.useFilterRect = setup.useRect;
     host.options.filterRect = setup.rect;
     host.options.haveMask = setup.useMask;
 
     const char* outPath = cl.positional[1];
     AnimationOutput out;
+    out.overPhoto = cl.source.kind != photoSourceNone;
     out.frames = cl.frames;
     out.bar = !cl.quiet && !cl.noProgress && stderrIsTerminal();
     out.stem = outPath;
