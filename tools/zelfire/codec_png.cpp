@@ -3,6 +3,7 @@
 // 24-megapixel render well under a second and even a grainy photograph of that size to a few
 // seconds (zelbench measures both), with the colour profile (iCCP), EXIF (eXIf) and XMP (iTXt).
 #include <string.h>
+#include <string>
 #include <vector>
 #include <spng.h>
 #include "tools/zelfire/image_files.h"
@@ -30,7 +31,8 @@ int writeToFile(spng_ctx*, void* user, void* bytes, size_t length) {
 
 // The photo's profile and metadata, set on the encoder before the image (spng copies nothing:
 // the buffers live in `meta` until the file is written).
-int setMetadata(spng_ctx* ctx, const ImageMetadata& meta, spng_text* xmp) {
+// libspng reads the text up to its NUL: `text` holds the XMP packet with one until the file is written.
+int setMetadata(spng_ctx* ctx, const ImageMetadata& meta, spng_text* xmp, std::string* text) {
     int error = 0;
     if (!meta.icc.empty()) {
         spng_iccp iccp;
@@ -48,8 +50,9 @@ int setMetadata(spng_ctx* ctx, const ImageMetadata& meta, spng_text* xmp) {
         memset(xmp, 0, sizeof *xmp);
         strcpy(xmp->keyword, "XML:com.adobe.xmp");
         xmp->type = SPNG_ITXT;
-        xmp->length = meta.xmp.size();
-        xmp->text = (char*)meta.xmp.data();
+        text->assign(meta.xmp.begin(), meta.xmp.end());
+        xmp->length = text->size();
+        xmp->text = &(*text)[0];
         xmp->language_tag = (char*)"";
         xmp->translated_keyword = (char*)"";
         error = spng_set_text(ctx, xmp, 1);
@@ -113,7 +116,8 @@ bool encodePng(ReplacingFile* out, const ImageToWrite& image, char* why, size_t 
     int error = spng_set_png_stream(c.ctx, writeToFile, out);
     if (!error) error = spng_set_ihdr(c.ctx, &ihdr);
     spng_text xmp;
-    if (!error && image.meta) error = setMetadata(c.ctx, *image.meta, &xmp);
+    std::string xmpText;
+    if (!error && image.meta) error = setMetadata(c.ctx, *image.meta, &xmp, &xmpText);
     // Speed over the last few per cent of size: one cheap filter, zlib's fastest level and its
     // run-length strategy (on a grainy 24-megapixel image 40 % less time than the default
     // strategy, and a smaller file).
