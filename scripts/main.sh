@@ -1,42 +1,68 @@
 #!/usr/bin/env bash
 # The main job: builds the plug-in for both Windows targets into dist/ and the standalone
-# renderer, sets a built-in sample image on fire into out/ (default settings and a burn-away
-# preset), makes the side files (sound, help, preset library) and the two release packages
-# dist/ZelFire2-win64.zip and dist/ZelFire2-win32.zip.
+# renderer, sets a built-in sample image and a real photograph on fire into out/ (presets of the
+# shipped library), makes the side files (sound, help, preset library) and the two release
+# packages dist/ZelFire2-win64.zip and dist/ZelFire2-win32.zip. Prints one line per step with the
+# time it took; a step's own output goes to out/main.log and is shown when the step fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh
-bash scripts/build.sh native >/dev/null
-bash scripts/build.sh win64 >/dev/null
-bash scripts/build.sh win32 >/dev/null
-mkdir -p dist/x64 dist/x86 out
-cp build/win64/ZelVedu2.8bf dist/x64/
-cp build/win32/ZelVedu2.8bf dist/x86/
-for arch in win64:x64 win32:x86; do
-  for exe in zelfire.exe; do
-    [ -f "build/${arch%%:*}/$exe" ] && cp "build/${arch%%:*}/$exe" "dist/${arch##*:}/"
+mkdir -p out
+log=$root/out/main.log
+: >"$log"
+
+# step "WHAT" COMMAND...: runs the command with its output in the log, says what and how long.
+step() {
+  local what=$1 start=$SECONDS
+  shift
+  printf '%s\xE2\x80\xA6 ' "$what"
+  if "$@" >>"$log" 2>&1; then
+    echo "$((SECONDS - start)) s"
+  else
+    echo "failed after $((SECONDS - start)) s; the end of $log:"
+    tail -40 "$log"
+    exit 1
+  fi
+}
+
+step "installing what is missing" bash scripts/setup.sh
+step "building the native renderer and tests" bash scripts/build.sh native
+step "building the 64-bit module" bash scripts/build.sh win64
+step "building the 32-bit module" bash scripts/build.sh win32
+
+copy_binaries() {
+  mkdir -p dist/x64 dist/x86
+  cp build/win64/ZelVedu2.8bf dist/x64/
+  cp build/win32/ZelVedu2.8bf dist/x86/
+  for arch in win64:x64 win32:x86; do
+    [ -f "build/${arch%%:*}/zelfire.exe" ] && cp "build/${arch%%:*}/zelfire.exe" "dist/${arch##*:}/"
   done
-done
-cp build/native/zelfire dist/
+  cp build/native/zelfire dist/
+}
+step "copying the modules and renderers into dist" copy_binaries
 
 zelfire=build/native/zelfire
-"$zelfire" sample out/sample.png --quiet
-"$zelfire" out/sample.png out/fire-default.png --quiet
-"$zelfire" out/sample.png out/fire-burn-away.png --preset resources/presets/burn-away.zrv --quiet
-"$zelfire" animate out/sample.png out/fire-preview.gif --frames 80 --quiet
+library=resources/presets/Devi20Rodev
+photo=/usr/share/wallpapers/EveningGlow/contents/images/1920x1080.jpg
+render_samples() {
+  "$zelfire" sample out/sample.png --quiet
+  "$zelfire" out/sample.png out/fire-default.png --quiet
+  "$zelfire" out/sample.png out/fire-burn-page.png --preset "$library/burn-page-down.zrv" --quiet
+  "$zelfire" animate out/sample.png out/fire-preview.webp --preset "$library/campfire.zrv" --frames 80 --quiet
+  "$zelfire" animate out/sample.png out/fire-preview.gif --preset "$library/campfire.zrv" --frames 80 --quiet
+}
+step "setting the sample on fire" render_samples
+render_photo() {
+  "$zelfire" "$photo" out/photo-fire.jpg --preset "$library/photo-ablaze.zrv" --source edges:40 --quiet
+  "$zelfire" animate "$photo" out/photo-fire.webp --preset "$library/photo-ablaze.zrv" --source edges:40 --frames 120 --quiet
+}
+step "setting a photograph on fire (still and animated WebP)" render_photo
 
 # The side files beside the module, with the help's pictures of the real dialog, and the packages.
 mkdir -p build/side
-bash scripts/screenshots.sh build/win64 build/side/shots
-if ! bash scripts/side_files.sh build/side build/side/shots >build/side/checks.log 2>&1; then
-  cat build/side/checks.log
-  exit 1
-fi
-if ! bash scripts/package.sh build/side >build/side/packages.log; then
-  cat build/side/packages.log
-  exit 1
-fi
+step "taking the help's pictures of the dialog under Wine" bash scripts/screenshots.sh build/win64 build/side/shots
+step "making the sound, the help and the preset library" bash scripts/side_files.sh build/side build/side/shots
+step "packing the release packages" bash scripts/package.sh build/side
 
 echo "Plug-in modules:"
 echo "  $root/dist/x64/ZelVedu2.8bf  (64-bit hosts)"
@@ -46,6 +72,7 @@ echo "Release packages (one folder ZelFire2 each: module, fire1.wav, vedu2ps.pdf
 echo "  $root/dist/ZelFire2-win64.zip  (64-bit hosts)"
 echo "  $root/dist/ZelFire2-win32.zip  (32-bit hosts)"
 echo "Rendered images:"
-for f in out/sample.png out/fire-default.png out/fire-burn-away.png out/fire-preview.gif; do
+for f in out/sample.png out/fire-default.png out/fire-burn-page.png out/fire-preview.webp out/fire-preview.gif \
+  out/photo-fire.jpg out/photo-fire.webp; do
   echo "  $root/$f"
 done

@@ -2,8 +2,8 @@
 # Installs what the build and the tests need on a fresh Debian 12 machine (only what is missing).
 set -euo pipefail
 packages=(cmake g++ make python3 mingw-w64 wine wine64 xvfb imagemagick x11-utils googletest libgtest-dev libstb-dev libgif-dev
-  libspng-dev libturbojpeg0-dev sox weasyprint fonts-dejavu poppler-utils zip unzip clang libclang-rt-14-dev
-  plasma-workspace-wallpapers)
+  libspng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev zlib1g-dev
+  plasma-workspace-wallpapers sox weasyprint fonts-dejavu poppler-utils zip unzip clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
