@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native suite (plain and with the sanitizers), the
-# renderer under the sanitizers with leak checks, the Windows module and programs under Wine (x64)
-# and the static checks of the 32-bit module.
+# renderer under the sanitizers with leak checks, the Windows module and programs under Wine (x64),
+# the static checks of the 32-bit module and the 32-bit module, programs and dialog run for real in
+# the 32-bit lab (scripts/lab32; made once per machine, in the background while the rest runs).
 # Ends with one line "total: N passed, M failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh || exit 1
 mkdir -p out/ci
+bash scripts/lab32/setup.sh >out/ci/lab32-setup.log 2>&1 &
+lab_setup=$!
 passed=0
 failed=0
 log=$(mktemp)
@@ -71,8 +74,11 @@ if build_step win64; then
 fi
 if build_step win32; then
   run_suite x86 count_plain bash scripts/check_x86.sh build/win32
+  wait "$lab_setup"
+  run_suite x86-lab count_plain bash scripts/lab32/x86_suite.sh build/native build/win32 out/ci
   run_suite packages count_plain bash scripts/package.sh build/side
 fi
+wait "$lab_setup" 2>/dev/null
 rm -f "$log"
 echo "total: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
