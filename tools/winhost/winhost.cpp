@@ -559,32 +559,54 @@ static void PI_CALL entryAtOffset(int16_t selector, void* record, intptr_t* data
     if (callEntryAt(offsetCall.entry, offsetCall.offset, selector, record, data, result) != 0) offsetCall.drifts++;
 }
 
-static void checkStackAtTheEntryPoint(FilterEntryProc entry) {
+// One run through a fresh instance of the module (a copy loaded and unloaded again): its random
+// sequence starts where it does at load, so that two runs compare pixel for pixel. `offset` < 0
+// calls the entry point directly.
+static int16_t runFreshModule(const std::string& copy, int offset, bool advance, TestImage* image) {
+    HMODULE fresh = LoadLibraryA(copy.c_str());
+    FilterEntryProc entry = fresh ? (FilterEntryProc)(void*)GetProcAddress(fresh, "ENTRYPOINT") : nullptr;
+    if (!entry) {
+        if (fresh) FreeLibrary(fresh);
+        return filterBadParameters;
+    }
+    offsetCall.entry = entry;
+    offsetCall.offset = offset < 0 ? 0 : (uint32_t)offset;
+    TestHost h;
+    h.entry = offset < 0 ? entry : entryAtOffset;
+    h.image = makeSquaresImage(40, 30);
+    h.options.advanceState = advance;
+    h.options.maxSpace = 7 * 40 * 11;
+    int16_t result = runWithFlames(h, 100);
+    *image = h.image;
+    FreeLibrary(fresh);
+    return result;
+}
+
+static void checkStackAtTheEntryPoint(const std::string& path) {
+    char folder[MAX_PATH] = {0};
+    GetTempPathA(MAX_PATH, folder);
+    std::string copy = std::string(folder) + "zelvedu2-stack-check.8bf";
+    if (!check(CopyFileA(path.c_str(), copy.c_str(), FALSE) != 0, "a copy of the module for fresh instances",
+               "error %lu", GetLastError()))
+        return;
     for (bool advance : {true, false}) {
-        TestHost plain;
-        plain.entry = entry;
-        plain.image = makeSquaresImage(40, 30);
-        plain.options.advanceState = advance;
-        plain.options.maxSpace = 7 * 40 * 11;
-        int16_t want = runWithFlames(plain, 100);
-        for (uint32_t offset : {0u, 4u, 8u, 12u}) {
-            offsetCall.entry = entry;
-            offsetCall.offset = offset;
+        TestImage plain;
+        int16_t want = runFreshModule(copy, -1, advance, &plain);
+        for (int offset : {0, 4, 8, 12}) {
             offsetCall.drifts = 0;
-            TestHost h;
-            h.entry = entryAtOffset;
-            h.image = makeSquaresImage(40, 30);
-            h.options.advanceState = advance;
-            h.options.maxSpace = 7 * 40 * 11;
-            int16_t result = runWithFlames(h, 100);
+            TestImage image;
+            int16_t result = runFreshModule(copy, offset, advance, &image);
             char name[160];
             snprintf(name, sizeof name,
-                     "entry called with the stack %u bytes off 16, %s walk: cdecl, the same pixels as an aligned call",
+                     "entry called with the stack %d bytes off 16, %s walk: cdecl, the same pixels as a direct call",
                      offset, advance ? "advanceState" : "continue");
-            check(want == 0 && result == 0 && offsetCall.drifts == 0 && h.image.pixels == plain.image.pixels, name,
-                  "result %d (aligned %d), %d calls moved the stack", result, want, offsetCall.drifts);
+            check(want == 0 && result == 0 && offsetCall.drifts == 0 && image.pixels == plain.pixels &&
+                      image.pixels != makeSquaresImage(40, 30).pixels,
+                  name, "result %d (direct %d), %d calls moved the stack, pixels %s", result, want, offsetCall.drifts,
+                  image.pixels == plain.pixels ? "the same" : "differ");
         }
     }
+    DeleteFileA(copy.c_str());
 }
 
 // A 32-bit host whose address space is nearly used up: the module's own buffers cannot be had.
@@ -662,7 +684,7 @@ int main(int argc, char** argv) {
         checkHostsWithoutCallbacks(entry);
         checkMemoryOffers(entry);
 #if defined(__i386__)
-        checkStackAtTheEntryPoint(entry);
+        checkStackAtTheEntryPoint(path);
         checkAddressSpaceRunsOut(entry);
 #endif
         checkAbout(module, entry);
