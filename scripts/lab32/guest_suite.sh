@@ -27,7 +27,7 @@ run_task() {
   name=$1 limit=$2
   shift 2
   t=$(date +%s)
-  timeout -k 10 "$limit" sh -c "$*" >"results/$name.out" 2>&1
+  timeout -k 10 "$limit" sh -c "$*" >"results/$name.out" 2>&1 </dev/null
   echo $? >"results/$name.rc"
   stamp "$name: exit $(cat "results/$name.rc") in $(($(date +%s) - t)) s"
 }

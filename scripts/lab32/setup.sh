@@ -13,7 +13,7 @@ cache=${ZEL_LAB32_CACHE:-/var/tmp/zelfire-lab32}
 packages=(linux-image-amd64 wine wine32:i386 wine64 fonts-wine xvfb xauth xdotool x11-utils imagemagick
   busybox-static kmod procps)
 suite=bookworm
-recipe=1 # raise when the way the disk is made changes
+recipe=2 # raise when the way the disk is made changes
 
 disk_key=$(echo "$recipe $suite ${packages[*]}" | sha256sum | cut -c1-16)
 boot_key=$(sha256sum <"$here/guest_init.sh" | cut -c1-16)
@@ -59,8 +59,8 @@ if [ "$(cat "$cache/base.key" 2>/dev/null)" != "$disk_key" ] || [ ! -f "$cache/d
   python3 "$here/labtool.py" vmlinux "$kernel" "$cache/vmlinux"
   python3 "$here/labtool.py" bootparts "$work/root" "$cache/bootparts"
   t=$(date +%s)
-  # 4 GiB, sparse; the files take about 2.2 GB.
-  mkfs.ext4 -q -F -L lab32 -E lazy_itable_init=0 -d "$work/root" "$work/disk.ext4" 4G
+  # 8 GiB, sparse: the system takes 2.3 GB, the Wine prefix 1.3 GB, and the suites write some more.
+  mkfs.ext4 -q -F -L lab32 -E lazy_itable_init=0 -d "$work/root" "$work/disk.ext4" 8G
   rm -rf "$work/root"
   mv "$work/disk.ext4" "$cache/disk.ext4"
   echo "$disk_key" >"$cache/base.key"
@@ -71,11 +71,13 @@ if [ "$(cat "$cache/boot.key" 2>/dev/null)" != "$boot_key" ] || [ ! -f "$cache/i
   echo "$boot_key" >"$cache/boot.key"
 fi
 if [ "$(cat "$cache/disk.key" 2>/dev/null)" != "$disk_key" ]; then
-  # The Wine prefix, made once inside the machine: the only boot that writes into the disk.
+  # The Wine prefix, made once inside the machine by the 64-bit loader (a WoW64 prefix, as on
+  # 64-bit Windows); the only boot that writes into the disk. `wine` is the 32-bit loader there.
   t=$(date +%s)
   if ! ZEL_LAB32_CACHE="$cache" bash "$here/run.sh" --writable --timeout 1500 -- \
     'export WINEPREFIX=/opt/lab/wineprefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
-     wine wineboot --init && wineserver -w && test -f /opt/lab/wineprefix/system.reg &&
+     rm -rf /opt/lab/wineprefix
+     /usr/lib/wine/wine64 wineboot --init && wineserver -w && test -f /opt/lab/wineprefix/system.reg &&
      ls /opt/lab/wineprefix/drive_c/windows/syswow64/kernel32.dll'; then
     echo "lab32 setup: making the Wine prefix failed" >&2
     exit 1

@@ -183,6 +183,7 @@ rendered() { # rendered FILE: an image of the input's size whose pixels are not 
 }
 dialog_rendered() { [ "$(result "$1")" = 0 ] && rendered "$share/results/$2"; }
 check "x86 dialog: Enter renders the confirmed settings" dialog_rendered dialog-enter enter.bmp || show dialog-enter
+cp "$share/results/enter.bmp.png" "$out/x86-dialog.png" 2>/dev/null && echo "screenshot of the x86 dialog: $out/x86-dialog.png"
 nested=$(output dialog-nested | grep -c -E '^dialog ".*" opened and closed$')
 check "x86 dialog: the About box, the preset open and save dialogs open and close" test "$nested" = 3 || show dialog-nested
 check "x86 dialog: after them Enter still renders" dialog_rendered dialog-nested nested.bmp || show dialog-nested
