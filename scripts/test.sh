@@ -60,6 +60,16 @@ if build_step native; then
   run_suite native count_gtest build/native/zel_tests --gtest_color=no
   run_suite picture count_plain bash scripts/preview_vs_final.sh build/native out/ci
 fi
+# The 32-bit module early: its run in the lab, most of it the emulator's time, goes on beside the
+# next suites (waiting first for the lab's set-up when this machine has none yet).
+x86_lab=""
+win32_built=0
+if build_step win32; then
+  win32_built=1
+  run_suite x86 count_plain bash scripts/check_x86.sh build/win32
+  bash scripts/lab32/x86_suite.sh build/native build/win32 out/ci >out/ci/x86-lab.log 2>&1 &
+  x86_lab=$!
+fi
 if build_step asan; then
   run_suite sanitizers count_gtest env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 build/asan/zel_tests --gtest_color=no
   run_suite leaks count_plain bash tests/native/run_leak_checks.sh build/asan
@@ -72,12 +82,12 @@ if build_step win64; then
   run_suite side-files count_plain bash scripts/side_files.sh build/side out/ci out/ci
   run_suite renderer count_plain bash scripts/compare_renders.sh build/native build/win64
 fi
-if build_step win32; then
-  run_suite x86 count_plain bash scripts/check_x86.sh build/win32
-  wait "$lab_setup"
-  run_suite x86-lab count_plain bash scripts/lab32/x86_suite.sh build/native build/win32 out/ci
-  run_suite packages count_plain bash scripts/package.sh build/side
+if [ -n "$x86_lab" ]; then
+  wait "$x86_lab"
+  x86_rc=$?
+  run_suite x86-lab count_plain bash -c 'cat "$1"; exit "$2"' _ out/ci/x86-lab.log "$x86_rc"
 fi
+[ "$win32_built" -eq 1 ] && run_suite packages count_plain bash scripts/package.sh build/side
 wait "$lab_setup" 2>/dev/null
 rm -f "$log"
 echo "total: $passed passed, $failed failed"
