@@ -1,6 +1,7 @@
 # Native build: the module code as a static library, the test host, the tools and the tests.
-add_library(zelcore STATIC ${ENGINE_SOURCES} ${PRESET_SOURCES} ${HOST_SOURCES} ${DIALOG_PORTABLE_SOURCES}
-            ${CMAKE_SOURCE_DIR}/host/platform_native.cpp)
+list(FILTER SAFEWRITE_SOURCES EXCLUDE REGEX "_win32\\.cpp$")
+add_library(zelcore STATIC ${ENGINE_SOURCES} ${PRESET_SOURCES} ${SAFEWRITE_SOURCES} ${HOST_SOURCES}
+            ${DIALOG_PORTABLE_SOURCES} ${CMAKE_SOURCE_DIR}/host/platform_native.cpp)
 
 file(GLOB TESTHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/testhost/*.cpp)
 add_library(testhost STATIC ${TESTHOST_SOURCES})

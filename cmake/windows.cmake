@@ -1,15 +1,14 @@
 # Windows build (MinGW-w64): the module "ZelVedu2.8bf" and the Windows programs.
 file(GLOB DIALOG_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/dialog/*.cpp)
 file(GLOB CONTROL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/controls/*.cpp)
-file(GLOB PRESET_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/presets/*_win32.cpp)
-list(FILTER PRESET_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
+list(FILTER SAFEWRITE_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
 
 # The C and C++ runtimes are linked in: the module may import only system DLLs.
 set(ZEL_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 # Release modules and programs carry no symbol table.
 add_link_options($<$<CONFIG:Release>:-s>)
 
-add_library(zelcore STATIC ${ENGINE_SOURCES} ${PRESET_SOURCES} ${HOST_SOURCES} ${PRESET_WIN32_SOURCES}
+add_library(zelcore STATIC ${ENGINE_SOURCES} ${PRESET_SOURCES} ${SAFEWRITE_SOURCES} ${HOST_SOURCES}
             ${DIALOG_SOURCES} ${CONTROL_SOURCES} ${CMAKE_SOURCE_DIR}/host/platform_win32.cpp)
 target_compile_definitions(zelcore PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 

@@ -6,10 +6,11 @@
 #include <stdio.h>
 #include <string.h>
 #include <string>
+#include "dialog/about_box.h"
 #include "dialog/dialog_internal.h"
+#include "dialog/preset_dialogs.h"
 #include "host/engine_adapter.h"
 #include "presets/preset_codec.h"
-#include "presets/preset_dialogs.h"
 #include "tools/dialogtests/harness.h"
 
 namespace {

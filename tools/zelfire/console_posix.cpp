@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
-#include "presets/file_replace.h"
+#include "safewrite/file_replace.h"
 #include "tools/zelfire/zelfire.h"
 
 const char ellipsis[] = "\xE2\x80\xA6"; // U+2026

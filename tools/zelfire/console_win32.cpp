@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <io.h>
 #include <stdio.h>
-#include "presets/file_replace.h"
+#include "safewrite/file_replace.h"
 #include "tools/zelfire/zelfire.h"
 
 const char ellipsis[] = "..."; // the console's code page may not have U+2026

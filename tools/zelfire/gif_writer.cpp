@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-#include "presets/file_replace.h"
+#include "safewrite/file_replace.h"
 #include "tools/zelfire/zelfire.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string>
-#include "presets/file_replace.h"
+#include "safewrite/file_replace.h"
 #include "tools/zelfire/metadata.h"
 
 // Every image zelfire reads: each side 1 to 32767 (the host interface counts in 16 bits) and at

@@ -1,8 +1,8 @@
 // Every file zelfire writes (images, frames, GIFs, presets) goes to a temporary beside its target
-// and replaces it only when all went well (presets/file_replace.h); the interrupt handler knows
+// and replaces it only when all went well (safewrite/file_replace.h); the interrupt handler knows
 // the write in progress, so that Ctrl-C leaves no temporary and no partial file behind.
 #include <stdio.h>
-#include "presets/file_replace.h"
+#include "safewrite/file_replace.h"
 #include "tools/zelfire/zelfire.h"
 
 bool outputOpen(ReplacingFile* f, const char* path, char* error, size_t errorSize) {

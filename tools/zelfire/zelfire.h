@@ -145,7 +145,7 @@ void resetLinkedEngine();
 bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_t areaWidth, int32_t areaHeight,
                             int frames, PreviewFrameSink sink, void* user, char* error, size_t errorSize);
 
-// Every file zelfire writes (output_file.cpp) goes through presets/file_replace.h; the write in
+// Every file zelfire writes (output_file.cpp) goes through safewrite/file_replace.h; the write in
 // progress is known to the interrupt handler, which removes its temporary on Ctrl-C.
 struct ReplacingFile;
 bool outputOpen(ReplacingFile* f, const char* path, char* error, size_t errorSize);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 #include "engine/fire_scale.h"
-#include "presets/file_replace.h"
 #include "presets/preset_codec.h"
+#include "safewrite/file_replace.h"
 #include "tools/zelfire/image_files.h"
 #include "tools/zelfire/photo_source.h"
 #include "tools/zelfire/zelfire.h"

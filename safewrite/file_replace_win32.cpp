@@ -9,7 +9,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include "presets/file_replace.h"
+#include "safewrite/file_replace.h"
 
 static bool failWin32(ReplacingFile* f, DWORD error) {
     switch (error) {

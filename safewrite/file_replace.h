@@ -51,7 +51,7 @@ void describeWriteFailure(const ReplacingFile* f, const char* path, char* out, s
 // whose own name is as long as the system allows can still be written.
 void replaceTempName(const char* target, const char* unique, char* out, size_t outSize);
 
-// Platform parts (presets/file_replace_posix.cpp, presets/file_replace_win32.cpp).
+// Platform parts (safewrite/file_replace_posix.cpp, safewrite/file_replace_win32.cpp).
 // Looks at the target and fills f->target; false with f->error when it cannot be replaced. A
 // symbolic link is itself replaced (as mv does), never followed to the file it names.
 bool replacePrepareTarget(ReplacingFile* f, const char* target);

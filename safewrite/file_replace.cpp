@@ -1,6 +1,6 @@
 // The portable half of writing a file through a temporary beside it: the order of flush, close and
 // replace, the clean-up of our temporary, and the words for each kind of failure.
-#include "presets/file_replace.h"
+#include "safewrite/file_replace.h"
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>

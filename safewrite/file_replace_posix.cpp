@@ -13,7 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <initializer_list>
-#include "presets/file_replace.h"
+#include "safewrite/file_replace.h"
 
 static bool fail(ReplacingFile* f, int error) {
     f->systemError = error;

@@ -9,11 +9,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include "dialog/dialog_internal.h"
+#include "dialog/preset_dialogs.h"
 #include "engine/settings.h"
 #include "host/engine_adapter.h"
 #include "host/module_win32.h"
 #include "presets/preset_codec.h"
-#include "presets/preset_dialogs.h"
 
 enum { extensionTimer = 1, extensionPeriod = 25, substituteBitmapId = 188 };
 

@@ -1,6 +1,6 @@
 // The preset files behind the main dialog's Save and Load buttons: the system's save and open
 // dialogs (the open one extended by the burning preview of the selected file) and the file
-// written from or read into the working settings. And the About box.
+// written from or read into the working settings.
 #pragma once
 #include <windows.h>
 
@@ -17,9 +17,3 @@ PresetOpenOutcome openPresetDialog(HWND owner, const char* initialFolder);
 // The open dialog's extension (template 187) and its hook.
 UINT_PTR CALLBACK presetPreviewHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
 enum { presetTemplateId = 187, previewFrameId = 666, previewCheckId = 667 };
-
-// The About box, modal, owned by the main dialog; its result (1 close or Enter, 2 Escape).
-INT_PTR runAboutBox(HWND owner);
-
-// The web site the About box opens.
-extern const char projectHomePage[];

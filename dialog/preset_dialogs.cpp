@@ -1,7 +1,7 @@
 // Save settings and Open settings: the system's save and open dialogs with their common
 // settings (the buffers start as "*.zrv", one type "ZEL Fire 2 Params", the preset folder as the
 // starting point), then one file written from or read into the working settings.
-#include "presets/preset_dialogs.h"
+#include "dialog/preset_dialogs.h"
 #include <windows.h>
 #include <commdlg.h>
 #include <string.h>

@@ -1,6 +1,7 @@
 // The About box: the product artwork, a button to the project's web site, a close button, two
 // check boxes that switch the dialog's flames and its sound at once, and a small fire burning in
 // the window's caption bar. Built from the template "ABOUT" and the skinned toolkit.
+#include "dialog/about_box.h"
 #include <windows.h>
 #include <shellapi.h>
 #include <stdlib.h>
@@ -9,7 +10,6 @@
 #include "engine/numeric.h"
 #include "host/engine_adapter.h"
 #include "host/module_win32.h"
-#include "presets/preset_dialogs.h"
 
 const char projectHomePage[] = "https://zelfire2.example.org/";
 
