@@ -8,12 +8,16 @@ set(ZEL_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 # Release modules and programs carry no symbol table.
 add_link_options($<$<CONFIG:Release>:-s>)
 
+# The module code as one library (the module and the programs that run its code in-process link
+# it); module/ puts the module together: the settings dialog for the filtering drive, the library
+# entry and the exports.
 add_library(zelcore STATIC ${ENGINE_SOURCES} ${PRESET_SOURCES} ${SAFEWRITE_SOURCES} ${HOST_SOURCES}
-            ${DIALOG_SOURCES} ${CONTROL_SOURCES} ${CMAKE_SOURCE_DIR}/host/platform_win32.cpp)
+            ${DIALOG_SOURCES} ${CONTROL_SOURCES} ${CMAKE_SOURCE_DIR}/host/platform_win32.cpp
+            ${CMAKE_SOURCE_DIR}/module/settings_dialog.cpp)
 target_compile_definitions(zelcore PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
-add_library(ZelVedu2 SHARED ${CMAKE_SOURCE_DIR}/host/dllmain.cpp ${CMAKE_SOURCE_DIR}/resources/zelvedu2.rc
-            ${CMAKE_SOURCE_DIR}/host/exports.def)
+add_library(ZelVedu2 SHARED ${CMAKE_SOURCE_DIR}/module/dllmain.cpp ${CMAKE_SOURCE_DIR}/resources/zelvedu2.rc
+            ${CMAKE_SOURCE_DIR}/module/exports.def)
 target_link_libraries(ZelVedu2 PRIVATE -Wl,--whole-archive zelcore -Wl,--no-whole-archive
                       user32 gdi32 comdlg32 winmm shell32 version kernel32 ${ZEL_STATIC_RUNTIME})
 set_target_properties(ZelVedu2 PROPERTIES PREFIX "" SUFFIX ".8bf" OUTPUT_NAME "ZelVedu2")
