@@ -33,8 +33,8 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/zelvedu2.rc APPEND PROPERTY OB
              ${CMAKE_SOURCE_DIR}/resources/pipl_x86.bin ${CMAKE_SOURCE_DIR}/resources/pipl_x64.bin
              ${CMAKE_SOURCE_DIR}/resources/aete.bin ${CMAKE_SOURCE_DIR}/resources/bitmaps.rc ${SKIN_BITMAPS})
 
-file(GLOB TESTHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/testhost/*.cpp)
-add_library(testhost STATIC ${TESTHOST_SOURCES})
+file(GLOB FILTERHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/filterhost/*.cpp)
+add_library(filterhost STATIC ${FILTERHOST_SOURCES})
 
 # Each Windows program brings its own windows.cmake.
 file(GLOB TOOL_WINDOWS_CMAKE ${CMAKE_SOURCE_DIR}/tools/*/windows.cmake)

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 #include "engine/engine.h"
+#include "filterhost/filter_host.h"
 #include "host/entry.h"
 #include "host/native_seam.h"
-#include "tools/testhost/testhost.h"
 #include "tools/zelfire/zelfire.h"
 
 namespace {

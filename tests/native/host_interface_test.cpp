@@ -2,14 +2,14 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include "engine/engine.h"
-#include "host/engine_adapter.h"
 #include "engine/settings.h"
+#include "filterhost/filter_host.h"
+#include "host/engine_adapter.h"
 #include "host/entry.h"
 #include "host/handles.h"
 #include "host/host_info.h"
 #include "host/native_seam.h"
 #include "host/platform.h"
-#include "tools/testhost/testhost.h"
 #include "tools/zelfire/zelfire.h"
 
 namespace {

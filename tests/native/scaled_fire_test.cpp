@@ -11,11 +11,11 @@
 #include "engine/numeric.h"
 #include "engine/render.h"
 #include "engine/resample.h"
+#include "filterhost/filter_host.h"
 #include "host/engine_adapter.h"
 #include "host/entry.h"
 #include "host/native_seam.h"
 #include "host/plugin_state.h"
-#include "tools/testhost/testhost.h"
 #include "tools/zelfire/zelfire.h"
 
 namespace {

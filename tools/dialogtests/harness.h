@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <stdint.h>
 #include "engine/settings.h"
-#include "tools/testhost/testhost.h"
+#include "filterhost/filter_host.h"
 
 bool check(bool ok, const char* what);
 bool checkf(bool ok, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string>
 #include "engine/settings.h"
-#include "tools/testhost/testhost.h"
+#include "filterhost/filter_host.h"
 
 int main(int argc, char** argv) {
     std::string path;

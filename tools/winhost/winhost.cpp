@@ -8,8 +8,8 @@
 #include <string.h>
 #include <string>
 #include "engine/settings.h"
+#include "filterhost/filter_host.h"
 #include "host/property_resources.h"
-#include "tools/testhost/testhost.h"
 #include "tools/winhost/dialog_watch.h"
 
 static int passedChecks = 0, failedChecks = 0;

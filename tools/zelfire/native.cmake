@@ -39,7 +39,7 @@ add_library(zelfire_lib STATIC ${ZELFIRE_SOURCES})
 target_include_directories(zelfire_lib SYSTEM PUBLIC ${ZEL_STB_INCLUDE_DIR} ${ZEL_SPNG_INCLUDE_DIR}
                            ${ZEL_JPEG_INCLUDE_DIR} ${ZEL_TIFF_INCLUDE_DIR} ${ZEL_WEBP_INCLUDE_DIR} ${ZEL_ZLIB_INCLUDE_DIR})
 # Public: the tests make and read back their fixtures with the same libraries.
-target_link_libraries(zelfire_lib PUBLIC zelcore testhost ${ZEL_SPNG_LIBRARY} ${ZEL_JPEG_LIBRARY}
+target_link_libraries(zelfire_lib PUBLIC zelcore filterhost ${ZEL_SPNG_LIBRARY} ${ZEL_JPEG_LIBRARY}
                       ${ZEL_TIFF_LIBRARY} ${ZEL_WEBPMUX_LIBRARY} ${ZEL_WEBPDEMUX_LIBRARY} ${ZEL_WEBP_LIBRARY}
                       ${ZEL_ZLIB_LIBRARY})
 

@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <vector>
-#include "tools/testhost/testhost.h"
+#include "filterhost/filter_host.h"
 
 enum PhotoSourceKind { photoSourceNone, photoSourceFile, photoSourceBright, photoSourceEdges };
 struct PhotoSource {

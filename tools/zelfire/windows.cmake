@@ -18,7 +18,7 @@ add_executable(zelfire ${ZELFIRE_DIR}/main.cpp ${ZELFIRE_DIR}/zelfire_cli.cpp ${
 # host's /usr/include.
 target_include_directories(zelfire SYSTEM PRIVATE /usr/include/stb)
 target_compile_definitions(zelfire PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
-target_link_libraries(zelfire PRIVATE testhost zelcore windowscodecs ole32 user32 gdi32 comdlg32 winmm shell32 version
+target_link_libraries(zelfire PRIVATE filterhost zelcore windowscodecs ole32 user32 gdi32 comdlg32 winmm shell32 version
                       ${ZEL_STATIC_RUNTIME})
 if(TARGET ZelVedu2)
   add_dependencies(zelfire ZelVedu2)

@@ -8,7 +8,7 @@
 #include <vector>
 #include "dialog/preview_math.h"
 #include "engine/settings.h"
-#include "tools/testhost/testhost.h"
+#include "filterhost/filter_host.h"
 
 enum { exitOk = 0, exitFailed = 1, exitUsage = 2, exitCancelled = 3 };
 

@@ -1,6 +1,7 @@
 // A small host of the filter interface: it owns an image in memory, builds the FilterRecord,
 // serves advanceState, the handle suite, abort and progress, and runs the selector sequence of
-// a real run. The native tests link the module directly; the Windows programs load the DLL.
+// a real run. zelfire renders through it; the tests and the benchmarks drive the module with it.
+// Natively the module is linked in; the Windows programs load the DLL.
 #pragma once
 #include <stdint.h>
 #include <vector>

@@ -1,5 +1,5 @@
-// The test host's machinery (see testhost.h).
-#include "tools/testhost/testhost.h"
+// The filter host's machinery (see filter_host.h).
+#include "filterhost/filter_host.h"
 #include <stdlib.h>
 #include <string.h>
 
