@@ -6,9 +6,11 @@ add_library(zelcore STATIC ${ENGINE_SOURCES} ${PRESET_SOURCES} ${SAFEWRITE_SOURC
 file(GLOB FILTERHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/filterhost/*.cpp)
 add_library(filterhost STATIC ${FILTERHOST_SOURCES})
 
-# Each native program brings its own native.cmake.
-file(GLOB TOOL_NATIVE_CMAKE ${CMAKE_SOURCE_DIR}/tools/*/native.cmake)
-foreach(f IN LISTS TOOL_NATIVE_CMAKE)
+# Each native program brings its own native.cmake: the products (apps/), the build-time
+# generators (tools/), the benchmarks (bench/) and the test programs (tests/).
+file(GLOB PROGRAM_NATIVE_CMAKE ${CMAKE_SOURCE_DIR}/apps/*/native.cmake ${CMAKE_SOURCE_DIR}/tools/*/native.cmake
+     ${CMAKE_SOURCE_DIR}/bench/*/native.cmake ${CMAKE_SOURCE_DIR}/tests/*/native.cmake)
+foreach(f IN LISTS PROGRAM_NATIVE_CMAKE)
   include(${f})
 endforeach()
 

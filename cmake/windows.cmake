@@ -36,8 +36,10 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/zelvedu2.rc APPEND PROPERTY OB
 file(GLOB FILTERHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/filterhost/*.cpp)
 add_library(filterhost STATIC ${FILTERHOST_SOURCES})
 
-# Each Windows program brings its own windows.cmake.
-file(GLOB TOOL_WINDOWS_CMAKE ${CMAKE_SOURCE_DIR}/tools/*/windows.cmake)
-foreach(f IN LISTS TOOL_WINDOWS_CMAKE)
+# Each Windows program brings its own windows.cmake: the products (apps/), the benchmarks (bench/)
+# and the test programs (tests/).
+file(GLOB PROGRAM_WINDOWS_CMAKE ${CMAKE_SOURCE_DIR}/apps/*/windows.cmake ${CMAKE_SOURCE_DIR}/tools/*/windows.cmake
+     ${CMAKE_SOURCE_DIR}/bench/*/windows.cmake ${CMAKE_SOURCE_DIR}/tests/*/windows.cmake)
+foreach(f IN LISTS PROGRAM_WINDOWS_CMAKE)
   include(${f})
 endforeach()

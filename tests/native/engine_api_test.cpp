@@ -7,11 +7,11 @@
 #include <string.h>
 #include <memory>
 #include <vector>
+#include "apps/zelfire/zelfire.h"
 #include "engine/engine.h"
 #include "filterhost/filter_host.h"
 #include "host/entry.h"
 #include "host/native_seam.h"
-#include "tools/zelfire/zelfire.h"
 
 namespace {
 

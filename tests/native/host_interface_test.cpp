@@ -1,6 +1,7 @@
 // The entry point, the parameter block and the filtering drive, driven through the test host.
 #include <gtest/gtest.h>
 #include <string.h>
+#include "apps/zelfire/zelfire.h"
 #include "engine/engine.h"
 #include "engine/settings.h"
 #include "filterhost/filter_host.h"
@@ -10,7 +11,6 @@
 #include "host/host_info.h"
 #include "host/native_seam.h"
 #include "host/platform.h"
-#include "tools/zelfire/zelfire.h"
 
 namespace {
 

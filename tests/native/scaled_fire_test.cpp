@@ -7,6 +7,7 @@
 #include <string.h>
 #include <memory>
 #include <vector>
+#include "apps/zelfire/zelfire.h"
 #include "engine/fire_scale.h"
 #include "engine/numeric.h"
 #include "engine/render.h"
@@ -16,7 +17,6 @@
 #include "host/entry.h"
 #include "host/native_seam.h"
 #include "host/plugin_state.h"
-#include "tools/zelfire/zelfire.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <chrono>
 #include <string>
-#include "engine/fire_scale.h"
+#include "apps/zelfire/zelfire.h"
 #include "engine/engine.h"
-#include "tools/zelfire/zelfire.h"
+#include "engine/fire_scale.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include "apps/zelfire/zelfire.h"
 #include "controls/toolkit.h"
 #include "dialog/dialog_internal.h"
 #include "engine/numeric.h"
 #include "host/engine_adapter.h"
 #include "host/entry.h"
 #include "host/module_win32.h"
-#include "tools/zelfire/zelfire.h"
 
 enum { testCapacity = 128 };
 

@@ -2,10 +2,10 @@
 // animation; zoom and drag as the request's arithmetic says; a host without a preview.
 #include <string.h>
 #include <vector>
+#include "apps/zelfire/zelfire.h"
 #include "dialog/dialog_internal.h"
 #include "host/engine_adapter.h"
 #include "tools/dialogtests/harness.h"
-#include "tools/zelfire/zelfire.h"
 
 namespace {
 
