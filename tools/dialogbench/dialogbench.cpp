@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include "dialog/dialog_internal.h"
-#include "tools/dialogtests/harness.h"
+#include "tests/dialogtests/harness.h"
 
 static LARGE_INTEGER frequency;
 static double secondsSince(const LARGE_INTEGER& t0) {

@@ -10,7 +10,7 @@
 #include "engine/settings.h"
 #include "filterhost/filter_host.h"
 #include "host/property_resources.h"
-#include "tools/winhost/dialog_watch.h"
+#include "tests/winhost/dialog_watch.h"
 
 static int passedChecks = 0, failedChecks = 0;
 

@@ -1,5 +1,5 @@
 // The dialog tests' harness (harness.h).
-#include "tools/dialogtests/harness.h"
+#include "tests/dialogtests/harness.h"
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>

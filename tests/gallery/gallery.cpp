@@ -3,7 +3,7 @@
 // slider, the colour-ramp editor and the wind dial, all from the skin's artwork.
 // Usage: gallery [--screenshot FILE.bmp]
 #include "controls/toolkit.h"
-#include "tools/gallery/gallery.h"
+#include "tests/gallery/gallery.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 // The dialog watcher (see dialog_watch.h). It polls the watched thread's top-level windows; a
 // visible window of the dialog class is read and then sent IDOK through its message queue,
 // which the modal loop of the main thread processes.
-#include "tools/winhost/dialog_watch.h"
+#include "tests/winhost/dialog_watch.h"
 #include <stdio.h>
 #include <string.h>
 

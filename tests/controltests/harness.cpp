@@ -1,6 +1,6 @@
 // The control tests' harness (harness.h) and the program's entry: registers the toolkit's
 // classes, opens the recording test window, runs every registered test and prints the totals.
-#include "tools/controltests/harness.h"
+#include "tests/controltests/harness.h"
 
 #include <stdarg.h>
 #include <stdio.h>

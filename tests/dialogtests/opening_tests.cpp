@@ -5,7 +5,7 @@
 #include "dialog/command_rules.h"
 #include "dialog/dialog_internal.h"
 #include "host/engine_adapter.h"
-#include "tools/dialogtests/harness.h"
+#include "tests/dialogtests/harness.h"
 
 namespace {
 

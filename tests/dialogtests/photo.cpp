@@ -1,6 +1,6 @@
 // A photo-like test picture for the dialog's tests and benchmark (harness.h).
 #include <math.h>
-#include "tools/dialogtests/harness.h"
+#include "tests/dialogtests/harness.h"
 
 // Smooth value noise for the picture's textures.
 static float hash2(int x, int y) {

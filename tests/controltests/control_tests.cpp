@@ -2,7 +2,7 @@
 // functions, then real windows driven by mouse messages, with the shaped hit test reading the
 // screen pixels of the painted controls.
 #include "controls/control_rules.h"
-#include "tools/controltests/harness.h"
+#include "tests/controltests/harness.h"
 
 #include <string.h>
 

@@ -1,9 +1,9 @@
 # Host identification test programs: one source, one executable per version resource
 # (hostid_none has none at all). Each prints the hostFlag the module stores.
 foreach(variant premiere lowercase premiere_pro no_translation none)
-  set(sources ${CMAKE_SOURCE_DIR}/tools/hostid/hostid.cpp)
+  set(sources ${CMAKE_SOURCE_DIR}/tests/hostid/hostid.cpp)
   if(NOT variant STREQUAL "none")
-    list(APPEND sources ${CMAKE_SOURCE_DIR}/tools/hostid/${variant}.rc)
+    list(APPEND sources ${CMAKE_SOURCE_DIR}/tests/hostid/${variant}.rc)
   endif()
   add_executable(hostid_${variant} ${sources})
   target_link_libraries(hostid_${variant} PRIVATE filterhost ${ZEL_STATIC_RUNTIME})

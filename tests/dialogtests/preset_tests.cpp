@@ -11,7 +11,7 @@
 #include "dialog/preset_dialogs.h"
 #include "host/engine_adapter.h"
 #include "presets/preset_codec.h"
-#include "tools/dialogtests/harness.h"
+#include "tests/dialogtests/harness.h"
 
 namespace {
 

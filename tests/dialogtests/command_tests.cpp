@@ -6,7 +6,7 @@
 #include "dialog/dialog_internal.h"
 #include "engine/numeric.h"
 #include "host/engine_adapter.h"
-#include "tools/dialogtests/harness.h"
+#include "tests/dialogtests/harness.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The gallery's pictures: the skin's bitmap resources (with a plain stand-in for any id the
 // program was built without), the preview picture drawn in code, and the screenshot writer.
-#include "tools/gallery/gallery.h"
+#include "tests/gallery/gallery.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -6,7 +6,7 @@
 #include "controls/fire_controls.h"
 #include "controls/fire_frame.h"
 #include "engine/numeric.h"
-#include "tools/controltests/harness.h"
+#include "tests/controltests/harness.h"
 
 static const COLORREF keyColour = RGB(0, 0, 255);
 static const COLORREF letterColour = RGB(200, 100, 60);

@@ -2,7 +2,7 @@
 // driven through their window procedures.
 #include "controls/dial_rules.h"
 #include "engine/engine.h"
-#include "tools/controltests/harness.h"
+#include "tests/controltests/harness.h"
 
 #include <math.h>
 #include <string.h>
