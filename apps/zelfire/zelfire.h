@@ -1,5 +1,5 @@
 // zelfire, the standalone renderer: runs the filter module's real selector sequence over an image
-// file through the test host, renders the dialog's preview animation, and makes a sample image.
+// file through the filter host, renders the dialog's preview animation, and makes a sample image.
 // The command line lives in zelfireMain so that the tests and the benchmark can call it.
 #pragma once
 #include <stddef.h>

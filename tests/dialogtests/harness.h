@@ -1,5 +1,5 @@
 // The main dialog's Windows tests: a small harness that opens the real dialog the way an image
-// editor does (a run of the test host whose start selector shows it), plays a script inside the
+// editor does (a run of the filter host whose start selector shows it), plays a script inside the
 // dialog's own message loop, and closes every window it opened. One line per check, then
 // "N passed, M failed".
 #pragma once

@@ -1,5 +1,5 @@
 # The main dialog's Windows tests: the module code and its resources linked into one console
-# program that opens the real dialog through the test host and drives it (run under Wine).
+# program that opens the real dialog through the filter host and drives it (run under Wine).
 file(GLOB DIALOGTESTS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dialogtests/*.cpp)
 add_executable(dialogtests ${DIALOGTESTS_SOURCES} ${CMAKE_SOURCE_DIR}/apps/zelfire/preview_animation.cpp
                ${CMAKE_SOURCE_DIR}/resources/zelvedu2.rc)

@@ -200,7 +200,7 @@ const char* const propertySettings = "glow=1 glowSize=20 glowVolume=60 layers=1 
 
 // The whole run equals the base image with the enlarged fire of the simulation on the reduced
 // copy: the host's copy at a whole factor (cell i is the image's pixel (inRect.left + i) x rate,
-// as the test host takes it), or the plug-in's own area average of the strips.
+// as the filter host takes it), or the plug-in's own area average of the strips.
 TEST(ScaledFire, ReducedRenderIsTheEnlargedSimulationOfTheReducedCopy) {
     const struct {
         const char* name;

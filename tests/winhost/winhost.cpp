@@ -1,5 +1,5 @@
 // The test host on Windows: loads the real ZelVedu2.8bf, reads its PiPL, AETE and strings
-// through the resource API, runs the selectors through the shared test host and answers the
+// through the resource API, runs the selectors through the filter host and answers the
 // message boxes it shows. One line per check, then "N passed, M failed"; exit code 1 on failure.
 // Usage: winhost [path of ZelVedu2.8bf]   (default: beside this program)
 #include <windows.h>
