@@ -5,7 +5,8 @@ scripts and compares the folders they join with the table of layers in docs/arch
 A file may include files of its own top-level folder and of folders on lower layers only; the
 table lists, for each folder, the folders its files include, and the includes must be exactly
 those; no circle may join two folders at any depth (tests/gimp and tests/fuzz count as two). Every
-quoted include must name a file of the repository. Prints the edges between the folders, one
+quoted include must name a file of the repository, and engine/ includes no system header beyond
+the standard library. Prints the edges between the folders, one
 line per check and "N passed, M failed" last.
 """
 import os
@@ -18,6 +19,13 @@ DOC = "docs/architecture.md"
 MARKER = "<!-- layers:"
 CODE = (".c", ".cpp", ".h", ".hpp", ".inc", ".rc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SYSTEM = re.compile(r"^\s*#\s*include\s+<([^>]+)>")
+# The engine is portable: the C and C++ standard libraries and the processor's intrinsics only.
+STANDARD = set("""assert.h ctype.h errno.h float.h inttypes.h limits.h math.h setjmp.h stdarg.h stdbool.h
+stddef.h stdint.h stdio.h stdlib.h string.h time.h cassert cctype cerrno cfloat cinttypes climits cmath
+cstdarg cstddef cstdint cstdio cstdlib cstring ctime algorithm array atomic bitset functional initializer_list
+iterator limits memory new numeric type_traits utility vector""".split())
+INTRINSICS = re.compile(r"^[a-z]*intrin\.h$")
 ROW = re.compile(r"^(\d+)\s+([a-z0-9_]+)/\s*(?:->\s*(.*))?$")
 
 passed = failed = 0
@@ -124,6 +132,7 @@ def main():
     code = [f for f in files if f.endswith(CODE) and "/" in f]
 
     unresolved = []
+    platform = []
     includes = []  # (source, target)
     for f in code:
         try:
@@ -131,6 +140,9 @@ def main():
         except OSError:
             continue
         for number, line in enumerate(text, 1):
+            m = SYSTEM.match(line)
+            if m and top(f) == "engine" and m.group(1) not in STANDARD and not INTRINSICS.match(m.group(1)):
+                platform.append("%s:%d: <%s>" % (f, number, m.group(1)))
             m = INCLUDE.match(line)
             if not m:
                 continue
@@ -168,6 +180,7 @@ def main():
         print("  inside %s/: %s/ -> %s/ (%d)" % (top(a), a, b, n))
 
     report(not unresolved, "every quoted include names a file of the repository", unresolved)
+    report(not platform, "engine/ includes only the standard library and the processor's intrinsics", platform)
     if table is None:
         report(False, "the table of layers in %s can be read" % DOC, [why])
         print("%d passed, %d failed" % (passed, failed))
