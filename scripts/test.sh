@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native suite (plain and with the sanitizers), the
-# renderer under the sanitizers with leak checks, the Windows module and programs under Wine (x64),
-# the static checks of the 32-bit module and the 32-bit module, programs and dialog run for real in
-# the 32-bit lab (scripts/lab32; made once per machine, in the background while the rest runs).
+# Builds everything and runs every test: the documents and the folders' layers, the native suite
+# (plain and with the sanitizers), the renderer under the sanitizers with leak checks, the Windows
+# module and programs under Wine (x64), the static checks of the 32-bit module and the 32-bit
+# module, programs and dialog run for real in the 32-bit lab (scripts/lab32; made once per machine,
+# in the background while the rest runs).
 # Ends with one line "total: N passed, M failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -56,6 +57,7 @@ build_step() {
 }
 
 run_suite docs count_plain bash scripts/check_docs.sh
+run_suite layers count_plain python3 scripts/check_layers.py
 if build_step native; then
   run_suite native count_gtest build/native/zel_tests --gtest_color=no
   run_suite picture count_plain bash scripts/preview_vs_final.sh build/native out/ci
