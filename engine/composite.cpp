@@ -137,11 +137,13 @@ void paintFlames(const EngineState& e, const RenderContext& c, bool layer) {
     prepareFlameTable(e);
     const size_t fw = (size_t)c.fieldWidth;
     // Row 0 of the area takes no flame colour.
-    for (int32_t y = 1; y < c.H; y++) {
-        const uint8_t* heat = e.render.heatField + (size_t)(y + 4) * fw + 2;
-        const uint8_t* shape = e.render.sourceMap ? e.render.sourceMap + (size_t)(y + 4) * fw + 2 : nullptr;
-        paintFlameRow(e, c.outData + (ptrdiff_t)y * c.outRowBytes, heat, shape, c.W, c.planes, layer);
-    }
+    forRowBands(e, c.H - 1, bandCount(e, c.H - 1, 32), [&](int32_t, int32_t y0, int32_t y1) {
+        for (int32_t y = 1 + y0; y < 1 + y1; y++) {
+            const uint8_t* heat = e.render.heatField + (size_t)(y + 4) * fw + 2;
+            const uint8_t* shape = e.render.sourceMap ? e.render.sourceMap + (size_t)(y + 4) * fw + 2 : nullptr;
+            paintFlameRow(e, c.outData + (ptrdiff_t)y * c.outRowBytes, heat, shape, c.W, c.planes, layer);
+        }
+    });
 }
 
 } // namespace

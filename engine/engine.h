@@ -108,6 +108,21 @@ enum EngineResult {
     engineNeedsStrips,   // the reduced copy must be made from the strips (scaledFireBeginReading)
 };
 
+// ---- Worker threads ----------------------------------------------------------------------------
+
+// Threads a caller lends the engine for the parts of a render whose pieces do not depend on each
+// other (rows of the colouring, the compositing, the glow's tint, the source map, the heat's
+// spread, the enlargement of a reduced fire). run calls task(context, i) once for every i from 0
+// to count - 1, on up to `threads` threads (the calling thread may be one of them), and returns
+// when every call has returned. The tasks only compute: they never call the caller back, draw no
+// random number and allocate nothing. With run null or threads 1 everything happens on the
+// calling thread; the bytes are the same at every thread count.
+struct EngineWorkers {
+    void* user;
+    int32_t threads;
+    void (*run)(void* user, int32_t threads, int32_t count, void (*task)(void* context, int32_t index), void* context);
+};
+
 // ---- The engine's state ------------------------------------------------------------------------
 
 // What a simulation on a reduced grid leaves for the painting at full size: per plane (the main
@@ -185,6 +200,8 @@ struct EngineState {
     uint8_t gradientRamp[256][4] = {};
     // Reuse of an unchanged source map between steps (a speed-up; tests compare with it off).
     bool reuseSourceMaps = true;
+    // The threads the render may use (none lent: the calling thread alone).
+    EngineWorkers workers = {nullptr, 1, nullptr};
 
     SourceMapKey lastSourceMap = {};
     ScaledFire scaledFire = {};

@@ -294,9 +294,11 @@ void glowPass(const EngineState& e, const RenderContext& c) {
         enlargeHeat(b);
         prepareTintTable(e);
         const size_t origin = 2 * (size_t)b.w;
-        for (int32_t y = 0; y < c.H; y++)
-            tintGlowRow(c.outData + (ptrdiff_t)y * c.outRowBytes, b.G + (origin + (size_t)y) * b.largeStride + origin,
-                        c.W, c.planes);
+        forRowBands(e, c.H, bandCount(e, c.H, 32), [&](int32_t, int32_t y0, int32_t y1) {
+            for (int32_t y = y0; y < y1; y++)
+                tintGlowRow(c.outData + (ptrdiff_t)y * c.outRowBytes,
+                            b.G + (origin + (size_t)y) * b.largeStride + origin, c.W, c.planes);
+        });
     }
     releaseGlowBuffers(&b);
 }

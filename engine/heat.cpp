@@ -2,6 +2,7 @@
 // averaging, cools, and the drops layer is laid over it. Also the drops layer itself (blocks of
 // the seeding map that drip down) and the smoothing run before each extra layer.
 #include <stddef.h>
+#include <string.h>
 #include "engine/numeric.h"
 #include "engine/render.h"
 #if defined(__SSE2__)
@@ -123,16 +124,47 @@ int32_t propagateUpWide(uint8_t*, const uint8_t*, const uint8_t*, int32_t c, int
 // untouched cells (c, r), (c, r + 1) and (c + 1, r) with its left neighbour, which has just been
 // cooled unless it is column 0. The cooled values of row r are then overwritten by row r + 1's
 // targets, except in the last visited row. Gives the same bytes as propagateCells.
-void propagateUp(ptrdiff_t stride, int32_t n, int32_t m, uint8_t* heat, const uint8_t cool[256],
-                 const Cooling& k) {
-    for (int32_t r = 1; r <= m - 2; r++) {
+// Visited rows r0 to r1 - 1 write rows r0 - 1 to r1 - 2 from rows r0 to r1 as they were; `lastTwo`,
+// when given, holds rows r1 - 1 and r1 as they were (the band below overwrites them meanwhile).
+void propagateUpRows(ptrdiff_t stride, int32_t n, int32_t r0, int32_t r1, uint8_t* heat, const uint8_t* lastTwo,
+                     const uint8_t cool[256], const Cooling& k) {
+    for (int32_t r = r0; r < r1; r++) {
         uint8_t* __restrict dst = heat + (ptrdiff_t)(r - 1) * stride;
-        const uint8_t* __restrict cur = heat + (ptrdiff_t)r * stride;
-        const uint8_t* __restrict below = cur + stride;
+        const uint8_t* cur = heat + (ptrdiff_t)r * stride;
+        const uint8_t* below = cur + stride;
+        if (lastTwo && r == r1 - 2) below = lastTwo;
+        if (lastTwo && r == r1 - 1) {
+            cur = lastTwo;
+            below = lastTwo + stride;
+        }
         dst[1] = (uint8_t)((cur[1] + below[1] + cur[0] + cur[2]) >> 2);
         for (int32_t c = propagateUpWide(dst, cur, below, 2, n - 2, k); c <= n - 2; c++)
             dst[c] = (uint8_t)((cur[c] + below[c] + cool[cur[c - 1]] + cur[c + 1]) >> 2);
     }
+}
+
+// Each visited row writes the row above it from itself and the row below, as they were: bands of
+// rows go to the workers, each keeping a copy of the two rows the band below overwrites first.
+void propagateUp(const EngineState& e, ptrdiff_t stride, int32_t n, int32_t m, uint8_t* heat, const uint8_t cool[256],
+                 const Cooling& k) {
+    const int32_t visited = m - 2;
+    int32_t bands = bandCount(e, visited, 64);
+    uint8_t* kept = bands > 1 ? (uint8_t*)engineAlloc((size_t)(bands - 1) * 2 * (size_t)stride) : nullptr;
+    if (!kept) bands = 1;
+    if (bands == 1) {
+        propagateUpRows(stride, n, 1, m - 1, heat, nullptr, cool, k);
+    } else {
+        // Band b visits rows 1 + y0 to 1 + y1 - 1, the bounds forEachBand gives it.
+        for (int32_t b = 0; b + 1 < bands; b++) {
+            const int32_t r1 = 1 + (int32_t)((int64_t)visited * (b + 1) / bands);
+            memcpy(kept + (size_t)b * 2 * (size_t)stride, heat + (ptrdiff_t)(r1 - 1) * stride, 2 * (size_t)stride);
+        }
+        forRowBands(e, visited, bands, [&](int32_t band, int32_t y0, int32_t y1) {
+            const uint8_t* lastTwo = band + 1 < bands ? kept + (size_t)band * 2 * (size_t)stride : nullptr;
+            propagateUpRows(stride, n, 1 + y0, 1 + y1, heat, lastTwo, cool, k);
+        });
+    }
+    engineFree(kept);
     uint8_t* last = heat + (ptrdiff_t)(m - 2) * stride;
     for (int32_t c = 1; c <= n - 2; c++) last[c] = cool[last[c]];
 }
@@ -150,16 +182,18 @@ void propagateHeat(EngineState& e, int32_t stride, int32_t cols, int32_t rows, u
         uint8_t cool[256];
         coolingTable(cool, k);
         if (caseCode == 4)
-            propagateUp(stride, n, rows, heat, cool, k);
+            propagateUp(e, stride, n, rows, heat, cool, k);
         else
             propagateCells(heatCases[caseCode], stride, n, rows, heat, cool);
     }
     if (!dropsOn || !drops) return;
-    for (int32_t r = 0; r < rows; r++) {
-        const size_t at = (size_t)r * (size_t)stride;
-        for (int32_t c = 0; c < n; c++)
-            if (drops[at + c] > dropThreshold) heat[at + c] = drops[at + c];
-    }
+    forRowBands(e, rows, bandCount(e, rows, 64), [&](int32_t, int32_t y0, int32_t y1) {
+        for (int32_t r = y0; r < y1; r++) {
+            const size_t at = (size_t)r * (size_t)stride;
+            for (int32_t c = 0; c < n; c++)
+                if (drops[at + c] > dropThreshold) heat[at + c] = drops[at + c];
+        }
+    });
 }
 
 void sprinkleDrops(EngineState& e, int32_t stride, int32_t rows, const uint8_t* seedMap, uint8_t* dropMap) {

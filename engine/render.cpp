@@ -74,8 +74,8 @@ static bool obtainSimulationBuffers(EngineState& e, int32_t W, int32_t H) {
     return true;
 }
 
-static void copyPixels(const RenderContext& c, int32_t bytes) {
-    for (int32_t y = 0; y < c.H; y++) {
+static void copyRows(const RenderContext& c, int32_t bytes, int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y < y1; y++) {
         const uint8_t* in = c.inData + (ptrdiff_t)y * c.inRowBytes;
         uint8_t* out = c.outData + (ptrdiff_t)y * c.outRowBytes;
         if (bytes == c.planes) {
@@ -85,6 +85,10 @@ static void copyPixels(const RenderContext& c, int32_t bytes) {
         for (int32_t x = 0; x < c.W; x++)
             memcpy(out + (ptrdiff_t)x * c.planes, in + (ptrdiff_t)x * c.planes, (size_t)bytes);
     }
+}
+
+static void copyPixels(const EngineState& e, const RenderContext& c, int32_t bytes) {
+    forRowBands(e, c.H, bandCount(e, c.H, 64), [&](int32_t, int32_t y0, int32_t y1) { copyRows(c, bytes, y0, y1); });
 }
 
 // 10 × trunc(...) or 4 × trunc(...), kept inside the particle arrays whatever the geometry.
@@ -376,7 +380,7 @@ static RenderContext contextOf(const EngineImage& image) {
 void copyAreaThrough(const EngineImage& image) {
     const RenderContext c = contextOf(image);
     if (c.W <= 0 || c.H <= 0 || !c.inData || !c.outData || c.planes <= 0) return;
-    copyPixels(c, c.planes);
+    copyRows(c, c.planes, 0, c.H);
 }
 
 EngineResult renderFireArea(EngineState& e, const EngineArea& area, const EngineCallbacks& callbacks) {
@@ -393,7 +397,7 @@ EngineResult renderFireArea(EngineState& e, const EngineArea& area, const Engine
     // Nothing to draw on, or pixels too narrow to hold red, green and blue: pass the input through.
     if (c.W <= 0 || c.H <= 0 || !c.inData || !c.outData) return engineDone;
     if (c.planes < 3) {
-        if (c.planes > 0) copyPixels(c, c.planes);
+        if (c.planes > 0) copyPixels(e, c, c.planes);
         return engineDone;
     }
 
@@ -408,7 +412,7 @@ EngineResult renderFireArea(EngineState& e, const EngineArea& area, const Engine
     if (e.settings.burn)
         revealBurn(e, c);
     else
-        copyPixels(c, c.planes >= 5 ? 5 : c.planes);
+        copyPixels(e, c, c.planes >= 5 ? 5 : c.planes);
 
     // A fire scale below 100 simulates on a reduced grid and paints the enlarged fire here.
     bool aborted = false;

@@ -105,6 +105,21 @@ void seedParticleOnFront(EngineState& e, const RenderContext& c, int32_t w, int3
 uint32_t failBirthOnFront(const EngineState& e, Particle& p);
 void stampSquare(int32_t x, int32_t y, int32_t W, int32_t H, uint8_t* map);
 
+// Rows spread over the caller's workers (workers.cpp): `rows` rows cut into `bands` bands of
+// consecutive rows, band(context, index, y0, y1) once per band, in any order and at once. bandCount
+// says how many bands suit the workers for bands of at least minRows rows (1: the calling thread
+// alone).
+typedef void (*BandTask)(void* context, int32_t band, int32_t y0, int32_t y1);
+int32_t bandCount(const EngineState& e, int32_t rows, int32_t minRows);
+void forEachBand(const EngineState& e, int32_t rows, int32_t bands, BandTask task, void* context);
+// The same with a function object f(band, y0, y1).
+template <class F>
+void forRowBands(const EngineState& e, int32_t rows, int32_t bands, const F& f) {
+    forEachBand(
+        e, rows, bands, [](void* context, int32_t band, int32_t y0, int32_t y1) { (*(const F*)context)(band, y0, y1); },
+        (void*)&f);
+}
+
 // Simulation memory: zero-filled blocks; tests can make allocations fail.
 void* engineAlloc(size_t size);
 void engineFree(void* block);

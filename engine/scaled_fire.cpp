@@ -189,13 +189,16 @@ void paintCapture(EngineState& e, const RenderContext& c, const FireCapture& cap
     const size_t cells = (size_t)cap.W * (size_t)cap.H;
     const size_t fieldBytes = ((size_t)c.W + 4) * ((size_t)c.H + 5);
 
-    FireRows rows;
-    uint8_t* values = (uint8_t*)engineAlloc((size_t)c.W);
+    // Bands of rows go to the workers, each with its own enlargement and row buffers (an area
+    // average of the whole plane is made once, on the calling thread, and read by one band).
+    int32_t bands = mx.pixel > mx.cell ? 1 : bandCount(e, c.H, 32);
+    FireRows* rows = (FireRows*)engineAlloc(sizeof(FireRows) * (size_t)bands);
+    uint8_t* values = (uint8_t*)engineAlloc((size_t)c.W * (size_t)bands);
     uint8_t* map = fullMap ? (uint8_t*)engineAlloc(fieldBytes) : nullptr;
-    uint8_t* shapeRow = cellShape ? (uint8_t*)engineAlloc((size_t)c.W) : nullptr;
+    uint8_t* shapeRows = cellShape ? (uint8_t*)engineAlloc((size_t)c.W * (size_t)bands) : nullptr;
     int32_t* shapeCols = cellShape ? (int32_t*)engineAlloc((size_t)c.W * sizeof(int32_t)) : nullptr;
-    bool ok = beginFireRows(&rows, mx, cap.W, originX, c.W, c.H) && values && (!fullMap || map) &&
-              (!cellShape || (shapeRow && shapeCols && cap.shape));
+    bool ok = rows && values && (!fullMap || map) && (!cellShape || (shapeRows && shapeCols && cap.shape));
+    for (int32_t b = 0; ok && b < bands; b++) ok = beginFireRows(&rows[b], mx, cap.W, originX, c.W, c.H);
     if (ok) {
         if (cellShape)
             for (int32_t x = 0; x < c.W; x++) shapeCols[x] = cellOfPixel(mx, originX + x, cap.W);
@@ -214,35 +217,45 @@ void paintCapture(EngineState& e, const RenderContext& c, const FireCapture& cap
                     buildSourceMap(e, c, c.inData, c.inRowBytes, map, s.invertSource, c.haveMask, shiftX, shiftY);
             }
             const uint8_t* heat = cap.heat + cells * (size_t)plane;
-            fireRowsPlane(&rows, heat, cap.W, cap.H, mx, my, originY);
-            for (int32_t y = 0; y < c.H; y++) {
-                const int32_t row = originY + y;
-                if (row == 0 || row >= height) continue;
-                const bool any = fireRow(&rows, heat, cap.W, cap.H, my, originY, y, values);
-                if (!any && !(clearCold && !layer)) continue;
-                const uint8_t* shape = nullptr;
-                if (fullMap) shape = map + (size_t)(y + 4) * ((size_t)c.W + 4) + 2;
-                if (cellShape) {
-                    const uint8_t* cellsRow =
-                        cap.shape + cells * (size_t)plane + (size_t)cellOfPixel(my, row, cap.H) * (size_t)cap.W;
-                    for (int32_t x = 0; x < c.W; x++) shapeRow[x] = cellsRow[shapeCols[x]];
-                    shape = shapeRow;
+            fireRowsPlane(&rows[0], heat, cap.W, cap.H, mx, my, originY);
+            forRowBands(e, c.H, bands, [&](int32_t band, int32_t y0, int32_t y1) {
+                uint8_t* bandValues = values + (size_t)band * (size_t)c.W;
+                uint8_t* shapeRow = cellShape ? shapeRows + (size_t)band * (size_t)c.W : nullptr;
+                for (int32_t y = y0; y < y1; y++) {
+                    const int32_t row = originY + y;
+                    if (row == 0 || row >= height) continue;
+                    const bool any = fireRow(&rows[band], heat, cap.W, cap.H, my, originY, y, bandValues);
+                    if (!any && !(clearCold && !layer)) continue;
+                    const uint8_t* shape = nullptr;
+                    if (fullMap) shape = map + (size_t)(y + 4) * ((size_t)c.W + 4) + 2;
+                    if (cellShape) {
+                        const uint8_t* cellsRow =
+                            cap.shape + cells * (size_t)plane + (size_t)cellOfPixel(my, row, cap.H) * (size_t)cap.W;
+                        for (int32_t x = 0; x < c.W; x++) shapeRow[x] = cellsRow[shapeCols[x]];
+                        shape = shapeRow;
+                    }
+                    paintFlameRow(e, c.outData + (ptrdiff_t)y * c.outRowBytes, bandValues, shape, c.W, c.planes,
+                                  layer);
                 }
-                paintFlameRow(e, c.outData + (ptrdiff_t)y * c.outRowBytes, values, shape, c.W, c.planes, layer);
-            }
+            });
         }
         if (cap.glow) {
             prepareGlowTint(e);
-            fireRowsPlane(&rows, cap.glow, cap.W, cap.H, mx, my, originY);
-            for (int32_t y = 0; y < c.H && originY + y < height; y++)
-                if (fireRow(&rows, cap.glow, cap.W, cap.H, my, originY, y, values))
-                    tintGlowRow(c.outData + (ptrdiff_t)y * c.outRowBytes, values, c.W, c.planes);
+            fireRowsPlane(&rows[0], cap.glow, cap.W, cap.H, mx, my, originY);
+            forRowBands(e, c.H, bands, [&](int32_t band, int32_t y0, int32_t y1) {
+                uint8_t* bandValues = values + (size_t)band * (size_t)c.W;
+                for (int32_t y = y0; y < y1 && originY + y < height; y++)
+                    if (fireRow(&rows[band], cap.glow, cap.W, cap.H, my, originY, y, bandValues))
+                        tintGlowRow(c.outData + (ptrdiff_t)y * c.outRowBytes, bandValues, c.W, c.planes);
+            });
         }
     }
-    releaseFireRows(&rows);
+    if (rows)
+        for (int32_t b = 0; b < bands; b++) releaseFireRows(&rows[b]);
+    engineFree(rows);
     engineFree(values);
     engineFree(map);
-    engineFree(shapeRow);
+    engineFree(shapeRows);
     engineFree(shapeCols);
 }
 

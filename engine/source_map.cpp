@@ -159,14 +159,20 @@ void buildSourceMap(const EngineState& e, const RenderContext& c, const uint8_t*
     // Brightness path: only pixels two or more pixels inside the area.
     const PixelSpan s = spanOf(c.W, c.H, 2, c.W - 2, 2, c.H - 2, dx, dy);
     if (s.x0 >= s.x1 || s.y0 >= s.y1) return;
-    switch (c.planes * 2 + (invert ? 1 : 0)) {
-    case 6: brightnessMap<3, false>(c, image, rowBytes, map, s); break;
-    case 7: brightnessMap<3, true>(c, image, rowBytes, map, s); break;
-    case 8: brightnessMap<4, false>(c, image, rowBytes, map, s); break;
-    case 9: brightnessMap<4, true>(c, image, rowBytes, map, s); break;
-    case 10: brightnessMap<5, false>(c, image, rowBytes, map, s); break;
-    default: brightnessMap<5, true>(c, image, rowBytes, map, s); break;
-    }
+    // Each pixel row fills one row of cells: bands of rows go to the workers.
+    forRowBands(e, s.y1 - s.y0, bandCount(e, s.y1 - s.y0, 64), [&](int32_t, int32_t y0, int32_t y1) {
+        PixelSpan band = s;
+        band.y0 = s.y0 + y0;
+        band.y1 = s.y0 + y1;
+        switch (c.planes * 2 + (invert ? 1 : 0)) {
+        case 6: brightnessMap<3, false>(c, image, rowBytes, map, band); break;
+        case 7: brightnessMap<3, true>(c, image, rowBytes, map, band); break;
+        case 8: brightnessMap<4, false>(c, image, rowBytes, map, band); break;
+        case 9: brightnessMap<4, true>(c, image, rowBytes, map, band); break;
+        case 10: brightnessMap<5, false>(c, image, rowBytes, map, band); break;
+        default: brightnessMap<5, true>(c, image, rowBytes, map, band); break;
+        }
+    });
 }
 
 void traceOutline(int32_t W, int32_t H, uint8_t* map) {

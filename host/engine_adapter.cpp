@@ -1,10 +1,32 @@
 // The plug-in's engine and the adapter that runs it for the host (see engine_adapter.h).
 #include "host/engine_adapter.h"
+#include <stdlib.h>
 #include <string.h>
 #include "host/entry.h"
 #include "host/platform.h"
 
-EngineState pluginEngine;
+// The default thread count: ZEL_THREADS when it holds a count from 1 to 64, else every processor.
+static int32_t defaultWorkerThreads() {
+    const char* text = getenv("ZEL_THREADS");
+    if (text && *text) {
+        char* end = nullptr;
+        const long n = strtol(text, &end, 10);
+        if (end && *end == 0 && n >= 1 && n <= 64) return (int32_t)n;
+    }
+    return platformProcessorCount();
+}
+
+static EngineState engineAtLoad() {
+    EngineState e;
+    e.workers = EngineWorkers{nullptr, defaultWorkerThreads(), platformRunTasks};
+    return e;
+}
+
+EngineState pluginEngine = engineAtLoad();
+
+void setWorkerThreads(int32_t n) { pluginEngine.workers.threads = n >= 1 ? n : defaultWorkerThreads(); }
+
+int32_t workerThreads() { return pluginEngine.workers.threads; }
 
 EngineRect engineRect(const PIRect& r) { return EngineRect{r.left, r.top, r.right, r.bottom}; }
 

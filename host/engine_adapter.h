@@ -14,6 +14,13 @@
 // draws carry into the final render, and the random sequence the animated controls draw from too.
 extern EngineState pluginEngine;
 
+// The threads pluginEngine renders with (the same bytes at any count): n from 1 on, or with 0 the
+// default, which is every processor the process may run on unless the environment variable
+// ZEL_THREADS holds a count from 1 to 64 (so a program that loads the module as a library sets
+// it there).
+void setWorkerThreads(int32_t n);
+int32_t workerThreads();
+
 EngineRect engineRect(const PIRect& r);
 // The request's out rectangle (pixels in and out, the selection, its place in the filter
 // rectangle), and its in rectangle alone (a copy or a strip that is only read).

@@ -32,3 +32,13 @@ bool platformHostExePath(char* buf, int size);
 uint32_t platformVersionInfoSize(const char* path);
 bool platformVersionInfo(const char* path, uint32_t size, void* block);
 bool platformVersionQuery(void* block, const char* subBlock, void** value, uint32_t* length);
+
+// Worker threads for the engine (its EngineWorkers): runs task(context, i) for every i from 0 to
+// count - 1 on up to `threads` threads, the calling thread among them, and returns when every
+// call has returned. A thread that cannot be started leaves its share to the others, so the work
+// is always done. Threads are started for the call and ended before it returns: nothing is left
+// running between the host's calls, whichever thread the host calls from.
+void platformRunTasks(void* user, int32_t threads, int32_t count, void (*task)(void* context, int32_t index),
+                      void* context);
+// The processors this process may run on, at least 1.
+int32_t platformProcessorCount();

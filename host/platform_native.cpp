@@ -1,5 +1,7 @@
 // Native side of the platform seam: plain heap blocks, message boxes recorded for the tests and
 // printed to standard error, no dialog, no version information.
+#include <pthread.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -50,3 +52,50 @@ bool platformHostExePath(char* buf, int size) {
 uint32_t platformVersionInfoSize(const char*) { return 0; }
 bool platformVersionInfo(const char*, uint32_t, void*) { return false; }
 bool platformVersionQuery(void*, const char*, void**, uint32_t*) { return false; }
+
+// ---- Worker threads: POSIX threads taking the next task from a shared counter ------------------
+
+namespace {
+
+struct TaskQueue {
+    int32_t next; // taken with __atomic_fetch_add
+    int32_t count;
+    void (*task)(void*, int32_t);
+    void* context;
+};
+
+void* drainTasks(void* queue) {
+    TaskQueue* q = (TaskQueue*)queue;
+    for (;;) {
+        const int32_t i = __atomic_fetch_add(&q->next, 1, __ATOMIC_RELAXED);
+        if (i >= q->count) return nullptr;
+        q->task(q->context, i);
+    }
+}
+
+enum { mostThreads = 64 };
+
+} // namespace
+
+void platformRunTasks(void*, int32_t threads, int32_t count, void (*task)(void*, int32_t), void* context) {
+    if (count <= 0 || !task) return;
+    TaskQueue q = {0, count, task, context};
+    if (threads > count) threads = count;
+    if (threads > mostThreads) threads = mostThreads;
+    pthread_t helpers[mostThreads];
+    int32_t started = 0;
+    for (int32_t t = 1; t < threads; t++)
+        if (pthread_create(&helpers[started], nullptr, drainTasks, &q) == 0) started++;
+    drainTasks(&q);
+    for (int32_t t = 0; t < started; t++) pthread_join(helpers[t], nullptr);
+}
+
+int32_t platformProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n >= 1) return n;
+    }
+    return 1;
+}

@@ -65,3 +65,56 @@ bool platformVersionQuery(void* block, const char* subBlock, void** value, uint3
     *length = foundLength;
     return true;
 }
+
+// ---- Worker threads: threads of the Windows API taking the next task from a shared counter -----
+
+namespace {
+
+struct TaskQueue {
+    volatile LONG next;
+    LONG count;
+    void (*task)(void*, int32_t);
+    void* context;
+};
+
+DWORD WINAPI drainTasks(void* queue) {
+    TaskQueue* q = (TaskQueue*)queue;
+    for (;;) {
+        const LONG i = InterlockedIncrement(&q->next) - 1;
+        if (i >= q->count) return 0;
+        q->task(q->context, (int32_t)i);
+    }
+}
+
+enum { mostThreads = MAXIMUM_WAIT_OBJECTS };
+
+} // namespace
+
+void platformRunTasks(void*, int32_t threads, int32_t count, void (*task)(void*, int32_t), void* context) {
+    if (count <= 0 || !task) return;
+    TaskQueue q = {0, count, task, context};
+    if (threads > count) threads = count;
+    if (threads > mostThreads) threads = mostThreads;
+    HANDLE helpers[mostThreads];
+    DWORD started = 0;
+    for (int32_t t = 1; t < threads; t++) {
+        HANDLE h = CreateThread(nullptr, 0, drainTasks, &q, 0, nullptr);
+        if (h) helpers[started++] = h;
+    }
+    drainTasks(&q);
+    if (started) WaitForMultipleObjects(started, helpers, TRUE, INFINITE);
+    for (DWORD t = 0; t < started; t++) CloseHandle(helpers[t]);
+}
+
+int32_t platformProcessorCount() {
+    DWORD_PTR process = 0, system = 0;
+    int32_t n = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        for (; process; process &= process - 1) n++;
+    if (n < 1) {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        n = (int32_t)info.dwNumberOfProcessors;
+    }
+    return n < 1 ? 1 : n;
+}
