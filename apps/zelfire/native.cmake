@@ -2,7 +2,8 @@
 # call it) and the program around it. The module is linked in; PNG goes through libspng, JPEG
 # through libjpeg-turbo, TIFF through libtiff, WebP through libwebp and the profile's zlib stream
 # through zlib (Debian packages libspng-dev, libjpeg62-turbo-dev, libtiff-dev, libwebp-dev,
-# zlib1g-dev); BMP, GIF, the TIFF writer and the metadata are our own code. The sample's lettering
+# zlib1g-dev); PNG's common kind is decoded through libdeflate and written through ISA-L's deflate
+# (libdeflate-dev, libisal-dev); BMP, GIF, the TIFF writer and the metadata are our own code. The sample's lettering
 # comes from stb_easy_font (libstb-dev).
 find_path(ZEL_STB_INCLUDE_DIR stb_easy_font.h PATHS /usr/include/stb NO_DEFAULT_PATH)
 find_path(ZEL_SPNG_INCLUDE_DIR spng.h)
@@ -15,13 +16,18 @@ find_path(ZEL_WEBP_INCLUDE_DIR webp/mux.h)
 find_library(ZEL_WEBP_LIBRARY webp)
 find_library(ZEL_WEBPMUX_LIBRARY webpmux)
 find_library(ZEL_WEBPDEMUX_LIBRARY webpdemux)
+find_path(ZEL_DEFLATE_INCLUDE_DIR libdeflate.h)
+find_library(ZEL_DEFLATE_LIBRARY deflate)
+find_path(ZEL_ISAL_INCLUDE_DIR isa-l/igzip_lib.h)
+find_library(ZEL_ISAL_LIBRARY isal)
 find_path(ZEL_ZLIB_INCLUDE_DIR zlib.h)
 find_library(ZEL_ZLIB_LIBRARY z)
 foreach(need ZEL_STB_INCLUDE_DIR ZEL_SPNG_INCLUDE_DIR ZEL_SPNG_LIBRARY ZEL_JPEG_INCLUDE_DIR ZEL_JPEG_LIBRARY
         ZEL_TIFF_INCLUDE_DIR ZEL_TIFF_LIBRARY ZEL_WEBP_INCLUDE_DIR ZEL_WEBP_LIBRARY ZEL_WEBPMUX_LIBRARY
-        ZEL_WEBPDEMUX_LIBRARY ZEL_ZLIB_INCLUDE_DIR ZEL_ZLIB_LIBRARY)
+        ZEL_WEBPDEMUX_LIBRARY ZEL_ZLIB_INCLUDE_DIR ZEL_ZLIB_LIBRARY ZEL_DEFLATE_INCLUDE_DIR ZEL_DEFLATE_LIBRARY
+        ZEL_ISAL_INCLUDE_DIR ZEL_ISAL_LIBRARY)
   if(NOT ${need})
-    message(FATAL_ERROR "zelfire needs libstb-dev, libspng-dev, libjpeg62-turbo-dev, libtiff-dev, libwebp-dev and zlib1g-dev (scripts/setup.sh installs them)")
+    message(FATAL_ERROR "zelfire needs libstb-dev, libspng-dev, libjpeg62-turbo-dev, libtiff-dev, libwebp-dev, zlib1g-dev, libdeflate-dev and libisal-dev (scripts/setup.sh installs them)")
   endif()
 endforeach()
 
@@ -37,11 +43,12 @@ set(ZELFIRE_SOURCES ${ZELFIRE_DIR}/zelfire_cli.cpp ${ZELFIRE_DIR}/colours.cpp ${
 
 add_library(zelfire_lib STATIC ${ZELFIRE_SOURCES})
 target_include_directories(zelfire_lib SYSTEM PUBLIC ${ZEL_STB_INCLUDE_DIR} ${ZEL_SPNG_INCLUDE_DIR}
-                           ${ZEL_JPEG_INCLUDE_DIR} ${ZEL_TIFF_INCLUDE_DIR} ${ZEL_WEBP_INCLUDE_DIR} ${ZEL_ZLIB_INCLUDE_DIR})
+                           ${ZEL_JPEG_INCLUDE_DIR} ${ZEL_TIFF_INCLUDE_DIR} ${ZEL_WEBP_INCLUDE_DIR} ${ZEL_ZLIB_INCLUDE_DIR}
+                           ${ZEL_DEFLATE_INCLUDE_DIR} ${ZEL_ISAL_INCLUDE_DIR})
 # Public: the tests make and read back their fixtures with the same libraries.
 target_link_libraries(zelfire_lib PUBLIC zelcore filterhost ${ZEL_SPNG_LIBRARY} ${ZEL_JPEG_LIBRARY}
                       ${ZEL_TIFF_LIBRARY} ${ZEL_WEBPMUX_LIBRARY} ${ZEL_WEBPDEMUX_LIBRARY} ${ZEL_WEBP_LIBRARY}
-                      ${ZEL_ZLIB_LIBRARY})
+                      ${ZEL_DEFLATE_LIBRARY} ${ZEL_ISAL_LIBRARY} ${ZEL_ZLIB_LIBRARY})
 
 add_executable(zelfire ${ZELFIRE_DIR}/main.cpp)
 target_link_libraries(zelfire PRIVATE zelfire_lib)
