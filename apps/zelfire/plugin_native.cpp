@@ -1,7 +1,9 @@
 // The module linked into the program: the entry point is called directly.
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 #include "apps/zelfire/zelfire.h"
+#include "host/engine_adapter.h"
 #include "host/entry.h"
 
 FilterEntryProc pluginOpen(const char* path, char* error, size_t errorSize) {
@@ -10,6 +12,13 @@ FilterEntryProc pluginOpen(const char* path, char* error, size_t errorSize) {
         return nullptr;
     }
     return ENTRYPOINT;
+}
+
+void pluginUseThreads(int threads) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", threads);
+    setenv("ZEL_THREADS", text, 1);
+    setWorkerThreads(threads);
 }
 
 void pluginPrepareRun() { resetLinkedEngine(); }

@@ -83,6 +83,13 @@ FilterEntryProc pluginOpen(const char* path, char* error, size_t errorSize) {
 }
 
 // Final renders go through the loaded module, which keeps its own state.
+// The module reads the count when it loads.
+void pluginUseThreads(int threads) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", threads);
+    SetEnvironmentVariableA("ZEL_THREADS", text);
+}
+
 void pluginPrepareRun() {}
 
 // The loaded module keeps its engine buffers until it unloads; only its handles are the host's.

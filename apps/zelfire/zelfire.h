@@ -130,6 +130,10 @@ typedef bool (*PreviewFrameSink)(void* user, const PreviewFrame& frame);
 FilterEntryProc pluginOpen(const char* path, char* error, size_t errorSize);
 // Whether this build can show the filter's dialog (the Windows programs, which load the module).
 bool pluginHasDialog();
+// The threads the module renders with from now on (1 to 64; the bytes are the same at any count):
+// set in the linked-in engine, and in the environment (ZEL_THREADS) for a module loaded later and
+// for the processes of --out-dir.
+void pluginUseThreads(int threads);
 // Puts the module-wide state back as it is when the module loads (a no-op for a loaded DLL).
 void pluginPrepareRun();
 // Frees what a run left behind once its results are read: the module's handles and, for the module

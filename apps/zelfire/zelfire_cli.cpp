@@ -58,6 +58,9 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
     X(optFormat, "--format", "png|jpg|webp|tif|bmp", cmdRender,                                                 \
       "with --out-dir: the format written (default: each input's own, PNG for GIF and others)")                \
     X(optJobs, "--jobs", "N", cmdRender, "with --out-dir: files rendered at once (default: one per core)")       \
+    X(optThreads, "--threads", "N", cmdRender | cmdAnimate,                                                     \
+      "threads one render and its PNG use, 1 to 64, the same bytes at any count (default: every core; with "    \
+      "--out-dir the cores shared among the files rendered at once)")                                          \
     X(optNoProgress, "--no-progress", "", cmdAll, "no progress bar (the runs of --out-dir go so)")              \
     X(optDialog, "--dialog", "", cmdRender,                                                                     \
       "Windows programs: open the filter's dialog over IN first and render the settings confirmed there")        \
@@ -193,6 +196,7 @@ struct CommandLine {
     const char* suffix = "-fire";
     const char* format = nullptr;
     int jobs = 0;
+    int threads = 0;
     bool noProgress = false;
 };
 
@@ -486,6 +490,10 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
         case optJobs:
             if (!parseBounded(value, 1, 64, &a)) return usageError("--jobs: '%s' is not a number from 1 to 64", value);
             cl->jobs = (int)a;
+            break;
+        case optThreads:
+            if (!parseBounded(value, 1, 64, &a)) return usageError("--threads: '%s' is not a number from 1 to 64", value);
+            cl->threads = (int)a;
             break;
         case optNoProgress: cl->noProgress = true; break;
         case optionCount: break;
@@ -835,6 +843,10 @@ int renderMany(const CommandLine& cl) {
     each.noProgress = true; // the children share the terminal
     int workers = cl.jobs > 0 ? cl.jobs : processorCount();
     if (workers > (int)files.size()) workers = (int)files.size();
+    if (cl.threads == 0) {
+        const int share = processorCount() / (workers > 0 ? workers : 1);
+        pluginUseThreads(share > 1 ? share : 1);
+    }
     runBatchProcesses(&files, workers, renderOneOfMany, &each, cl.passOn, cl.quiet);
     std::string failed;
     int failures = 0;
@@ -1060,6 +1072,7 @@ int zelfireMain(int argc, char** argv) {
         printHelp();
         return exitOk;
     }
+    if (cl.threads > 0) pluginUseThreads(cl.threads);
     switch (cl.command) {
     case cmdAnimate: return animateCommand(cl);
     case cmdSample: return sampleCommand(cl);
