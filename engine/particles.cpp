@@ -141,6 +141,14 @@ void stepBlobs(EngineState& e, const RenderContext& c, int32_t w, int32_t h, con
     const int32_t n = clampCount(c.blobCount);
     const bool blank = map && map == c.blankMap; // as for the sparks
     uint32_t skipped = 0;
+    // The stamps only write heat, which nothing in this loop reads: they are noted here and made
+    // afterwards in the same order, by bands of rows at once.
+    struct Stamp {
+        int32_t x, y;
+        uint8_t radius;
+    };
+    Stamp stamps[particleCapacity];
+    int32_t stampCount = 0;
     for (int32_t i = 0; i < n; i++) {
         Particle& p = arr[i];
         if (p.life <= 0.0f) {
@@ -153,7 +161,7 @@ void stepBlobs(EngineState& e, const RenderContext& c, int32_t w, int32_t h, con
         float theta = k * p.life;
         p.y = (float)p.y0 + r * sinF(theta);
         p.x = truncToInt((float)p.x0 + r * cosF(theta));
-        stampDisc(e, w, h, map, heat, (uint8_t)truncToInt(f * p.size), p.x, truncToInt(p.y));
+        stamps[stampCount++] = Stamp{p.x, truncToInt(p.y), (uint8_t)truncToInt(f * p.size)};
         // Past the end of its orbit a blob shrinks away.
         p.life = p.life - 0.001f;
         if (p.life <= 1.0f) {
@@ -162,21 +170,36 @@ void stepBlobs(EngineState& e, const RenderContext& c, int32_t w, int32_t h, con
         }
     }
     skipDraws(e, skipped);
+    if (stampCount == 0 || !map || !heat || w <= 0 || h <= 0) return;
+    forRowBands(e, h, bandCount(e, h, 64), [&](int32_t, int32_t y0, int32_t y1) {
+        for (int32_t j = 0; j < stampCount; j++)
+            stampDiscRows(e, w, h, map, heat, stamps[j].radius, stamps[j].x, stamps[j].y, y0, y1);
+    });
 }
 
 void stampDisc(const EngineState& e, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, uint8_t radius,
                int32_t cx, int32_t cy) {
+    stampDiscRows(e, w, h, map, heat, radius, cx, cy, 0, h);
+}
+
+void stampDiscRows(const EngineState& e, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, uint8_t radius,
+                   int32_t cx, int32_t cy, int32_t y0, int32_t y1) {
     const int32_t R = 2 * radius;
     if (R == 0 || !map || !heat || w <= 0 || h <= 0) return;
     // Every ring point lies within R columns of the centre and at most R rows below it, so the
-    // wind-shifted cells are worked out once per column and row offset (-1: outside).
+    // wind-shifted cells are worked out once per column and row offset (-1: outside, or outside
+    // rows y0 to y1 - 1). The row grows with the offset: offsets past `lastRow` plot nothing here.
     const float wx = e.render.windShiftX, wy = e.render.windShiftY;
     int64_t cols[2 * 2 * 255 + 1], rowStarts[2 * 255 + 1];
-    for (int32_t o = -R; o <= R; o++) cols[o + R] = shiftedCell((int64_t)cx + o, wx, w);
+    int32_t lastRow = -1;
     for (int32_t o = 0; o <= R; o++) {
         const int64_t y = shiftedCell((int64_t)cy + o, wy, h);
-        rowStarts[o] = y < 0 ? -1 : y * w;
+        const bool inside = y >= y0 && y < y1;
+        rowStarts[o] = inside ? y * w : -1;
+        if (inside) lastRow = o;
     }
+    if (lastRow < 0) return;
+    for (int32_t o = -R; o <= R; o++) cols[o + R] = shiftedCell((int64_t)cx + o, wx, w);
     const int64_t* col = cols + R;
     for (int32_t n = R; n >= 0; n--) {
         const int32_t v = truncToInt(127.0f + 127.0f * (float)n / (float)R);
@@ -190,6 +213,7 @@ void stampDisc(const EngineState& e, int32_t w, int32_t h, const uint8_t* map, u
         int32_t i = 1, t = 2 * n, g = 2 * n - 1;
         while (t >= i) {
             const int32_t l = i / 2, m = t / 2;
+            if (l > lastRow) break; // l only grows and m stays above it
             plot(col[l], rowStarts[m]);
             plot(col[m], rowStarts[l]);
             plot(col[-l], rowStarts[m]);

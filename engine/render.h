@@ -66,6 +66,9 @@ void stepBlobs(EngineState& e, const RenderContext& c, int32_t w, int32_t h, con
                Particle* arr);
 void stampDisc(const EngineState& e, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, uint8_t radius,
                int32_t cx, int32_t cy);
+// The part of the stamp in heat rows y0 to y1 - 1 (stampDisc: all rows).
+void stampDiscRows(const EngineState& e, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat, uint8_t radius,
+                   int32_t cx, int32_t cy, int32_t y0, int32_t y1);
 void stampHeat(const EngineState& e, int32_t px, int32_t py, int32_t w, int32_t h, int32_t v, uint8_t* heat,
                const uint8_t* map);
 

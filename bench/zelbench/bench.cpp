@@ -10,11 +10,14 @@
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <string>
 #include "apps/zelfire/zelfire.h"
 #include "engine/engine.h"
 #include "engine/fire_scale.h"
+#include "host/engine_adapter.h"
 
 namespace {
 
@@ -91,6 +94,81 @@ bool timeFrame(void* user, const PreviewFrame&) {
     return true;
 }
 
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Where the time of a whole zelfire run on a photo goes: reading the file (decode), the final
+// render with the defaults, writing the result (encode), each at 1, 2 and every core; best and
+// median of `repeats` runs, wall clock (and CPU for the sum), since other work on the machine
+// stretches single runs. The photo is a PNG or JPEG file, or without one the procedural image
+// written as PNG first.
+int photoTimes(const char* photo, const TestImage& procedural, int repeats) {
+    char folder[] = "/tmp/zelbenchXXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    const std::string out = std::string(folder) + "/fire.png";
+    std::string in = photo ? photo : std::string(folder) + "/photo.png";
+    char error[600] = "";
+    if (!photo && !saveImageFile(in.c_str(), procedural.pixels.data(), procedural.width, procedural.height,
+                                 procedural.planes, procedural.width * procedural.planes, error, sizeof error)) {
+        printf("photo: %s\n", error);
+        return 1;
+    }
+    std::vector<int> counts = {1, 2};
+    const int all = processorCount();
+    if (all > 2) counts.push_back(all);
+    printf("\nphoto %s, %d runs each: best / median wall ms (CPU ms of the whole run)\n", photo ? photo : "(the "
+           "procedural image as PNG)", repeats);
+    printf("%-8s %17s %17s %17s %24s %10s\n", "threads", "decode", "render", "encode", "whole run", "file MiB");
+    for (int threads : counts) {
+        setWorkerThreads(threads);
+        std::vector<double> decode, render, encode, whole, cpu;
+        double mib = 0;
+        for (int r = 0; r < repeats; r++) {
+            TestHost host;
+            const double c0 = cpuMs(), t0 = nowMs();
+            if (!loadImageFile(in.c_str(), &host.image, error, sizeof error)) {
+                printf("photo: %s\n", error);
+                return 1;
+            }
+            const double t1 = nowMs();
+            host.entry = pluginOpen(nullptr, nullptr, 0);
+            RunSetup setup;
+            defaultSettings(&setup.settings);
+            pluginPrepareRun();
+            const int16_t result = runFilter(host, setup);
+            pluginReleaseRun(host);
+            const double t2 = nowMs();
+            const TestImage& im = host.image;
+            const bool ok = saveImageFile(out.c_str(), im.pixels.data(), im.width, im.height, im.planes,
+                                          im.width * im.planes, error, sizeof error);
+            const double t3 = nowMs();
+            if (result != noErr || !ok) {
+                printf("photo: %s\n", ok ? "the filter reported an error" : error);
+                return 1;
+            }
+            decode.push_back(t1 - t0), render.push_back(t2 - t1), encode.push_back(t3 - t2);
+            whole.push_back(t3 - t0), cpu.push_back(cpuMs() - c0);
+            FILE* f = fopen(out.c_str(), "rb");
+            if (f) {
+                fseek(f, 0, SEEK_END);
+                mib = (double)ftell(f) / (1024.0 * 1024.0);
+                fclose(f);
+            }
+        }
+        auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+        printf("%-8d %8.0f / %6.0f %8.0f / %6.0f %8.0f / %6.0f %8.0f / %6.0f (%6.0f) %10.2f\n", threads, best(decode),
+               medianOf(decode), best(render), medianOf(render), best(encode), medianOf(encode), best(whole),
+               medianOf(whole), medianOf(cpu), mib);
+    }
+    setWorkerThreads(0);
+    remove(out.c_str());
+    if (!photo) remove(in.c_str());
+    rmdir(folder);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +176,8 @@ int main(int argc, char** argv) {
     int frames = 100;
     bool onlyWrites = false;
     const char* only = nullptr;
+    const char* photo = nullptr;
+    int repeats = 3;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--only-writes") == 0) {
             onlyWrites = true;
@@ -105,14 +185,21 @@ int main(int argc, char** argv) {
         }
         if (strcmp(argv[i], "--size") == 0 && i + 1 < argc && sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
             i++;
+        } else if (strcmp(argv[i], "--photo") == 0 && i + 1 < argc) {
+            photo = argv[++i];
+        } else if (strcmp(argv[i], "--repeat") == 0 && i + 1 < argc && (repeats = atoi(argv[i + 1])) >= 1) {
+            i++;
         } else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only = argv[++i];
         } else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc && (frames = atoi(argv[i + 1])) >= 2) {
             i++;
         } else {
-            fprintf(stderr, "usage: zelbench [--size WxH] [--frames N] [--only-writes] [--only TEXT]   (defaults "
-                            "6000x4000, 100 preview frames; --only-writes: only the image file writes, of the "
-                            "unrendered image; --only: only the runs whose name holds TEXT, among them \"writes\", \"preview 100\" and \"preview auto\")\n");
+            fprintf(stderr, "usage: zelbench [--size WxH] [--frames N] [--only-writes] [--only TEXT] [--photo FILE] "
+                            "[--repeat N]   (defaults 6000x4000, 100 preview frames; --only-writes: only the image "
+                            "file writes, of the unrendered image; --only: only the runs whose name holds TEXT, among "
+                            "them \"writes\", \"photo\", \"preview 100\" and \"preview auto\"; --photo: the file the "
+                            "decode, render and encode times at 1, 2 and every core are taken on, --repeat times "
+                            "each, 3 by default)\n");
             return 2;
         }
     }
@@ -245,6 +332,7 @@ int main(int argc, char** argv) {
     }
 
     if (onlyWrites) return 0;
+    if ((!only || strstr("photo", only)) && photoTimes(photo, source, repeats) != 0) return 1;
     // The dialog's preview: at the full fire scale it simulates its own reduced copy; at the
     // automatic scale it steps the simulation of the whole image on the final render's grid and
     // shows it reduced to the preview (one tick: a simulation step and the painting).
