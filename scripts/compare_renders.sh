@@ -87,6 +87,29 @@ for c in "${cases[@]}"; do
   check "same pixels natively and under Windows: $name" same_pixels "$work/$name-native.png" "$work/$name-win.png" ||
     cat "$work/$name.log"
 done
+# The module's worker threads (the Windows API's): the same pixels at 1, 2, 3 and 8 threads as the
+# native renderer gives, on an image tall enough that every stage cuts its rows into bands.
+"$native/zelfire" sample "$work/tall.png" --size 360x720 --quiet
+threaded=(
+  "default|"
+  "sparks-glow-layers|--set sparks=1 --set glow=1 --set layers=2 --set iterations=16"
+  "scale-auto-strips|--scale 40 --set glow=1 --set sparks=1 --rows 100"
+  "strips-mask|--set sparks=1 --set glow=1 --set iterations=20 --rows 90 --mask $work/tall-mask.png"
+)
+convert -size 360x720 xc:black -fill white -draw "rectangle 30,40 300,650" "PNG8:$work/tall-mask.png" 2>/dev/null
+for c in "${threaded[@]}"; do
+  IFS='|' read -r name opts <<<"$c"
+  # shellcheck disable=SC2086
+  "$native/zelfire" "$work/tall.png" "$work/threads-$name-native.png" $opts --quiet
+  for threads in 1 2 3 8; do
+    # shellcheck disable=SC2086
+    (cd "$work" && timeout 600 "$wine_cmd" "$win/zelfire.exe" tall.png "threads-$name-$threads.png" \
+      --plugin "$win/ZelVedu2.8bf" --threads "$threads" $(echo "$opts" | sed "s|$work/||g") --quiet) \
+      >"$work/threads-$name.log" 2>&1
+    check "same pixels under Windows at $threads threads: $name" same_pixels "$work/threads-$name-native.png" \
+      "$work/threads-$name-$threads.png" || cat "$work/threads-$name.log"
+  done
+done
 # The preview animation: every frame the same, and the GIF (our own encoder) the same bytes.
 "$native/zelfire" animate "$work/sample.png" "$work/anim-native.png" --frames 12 --set windStrength=90 \
   --set burn=1 --set burnShape=2 --quiet
