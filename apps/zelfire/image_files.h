@@ -1,5 +1,6 @@
 // Image files of zelfire: what a file's header says (checked before any pixel is decoded), and
-// the codecs behind it. Natively PNG goes through libspng, JPEG through libjpeg-turbo, TIFF through
+// the codecs behind it. Natively PNG goes through our own reader of its common kind (libdeflate
+// inflating) and libspng for the others, and our own writer (ISA-L deflating), JPEG through libjpeg-turbo, TIFF through
 // libtiff and WebP through libwebp (codec_png.cpp, codec_jpeg.cpp, codec_tiff.cpp, codec_webp.cpp);
 // the Windows programs decode through the Windows Imaging Component (codec_wic.cpp). BMP has a
 // careful reader and writer of our own (bmp_codec.cpp), and TIFF a writer of our own
