@@ -87,6 +87,12 @@ static void copyRows(const RenderContext& c, int32_t bytes, int32_t y0, int32_t 
     }
 }
 
+void clearField(const EngineState& e, uint8_t* field, int32_t width, int32_t height) {
+    forRowBands(e, height, bandCount(e, height, 256), [&](int32_t, int32_t y0, int32_t y1) {
+        memset(field + (size_t)y0 * (size_t)width, 0, (size_t)(y1 - y0) * (size_t)width);
+    });
+}
+
 static void copyPixels(const EngineState& e, const RenderContext& c, int32_t bytes) {
     forRowBands(e, c.H, bandCount(e, c.H, 64), [&](int32_t, int32_t y0, int32_t y1) { copyRows(c, bytes, y0, y1); });
 }
@@ -161,7 +167,7 @@ static uint8_t* prepareStepMaps(EngineState& e, const RenderContext& c, const ui
         return mode == 0 ? r.outlineMap : r.sourceMap;
 
     size_t cells = (size_t)c.fieldWidth * (size_t)c.fieldHeight;
-    memset(r.sourceMap, 0, cells);
+    clearField(e, r.sourceMap, c.fieldWidth, c.fieldHeight);
     buildSourceMap(e, c, image, rowBytes, r.sourceMap, invert, useMask, r.windShiftX, r.windShiftY);
     if (mode == 3) traceOutline(c.W, c.H, r.sourceMap);
     key.sourceBlank = key.seedBlank = mapBlank(r.sourceMap, c); // an outline of nothing is nothing
@@ -250,7 +256,7 @@ static bool runLayers(EngineState& e, RenderContext& c, const EngineCallbacks& c
     const int64_t total = ((int64_t)s.layers + 1) * r.stepsPerCall;
     for (int32_t l = 0; l < s.layers; l++) {
         forgetSourceMap(e); // the output image changed with the last painting
-        memset(r.sourceMap, 0, (size_t)c.fieldWidth * (size_t)c.fieldHeight);
+        clearField(e, r.sourceMap, c.fieldWidth, c.fieldHeight);
         buildSourceMap(e, c, c.outData, c.outRowBytes, r.sourceMap, 0, false, r.windShiftX, r.windShiftY);
         c.blankMap = blankOrNull(r.sourceMap, c);
         seedParticles(e, c, c.fieldWidth, c.H + 4, r.sourceMap, e.sparks);

@@ -122,6 +122,8 @@ void forRowBands(const EngineState& e, int32_t rows, int32_t bands, const F& f) 
         e, rows, bands, [](void* context, int32_t band, int32_t y0, int32_t y1) { (*(const F*)context)(band, y0, y1); },
         (void*)&f);
 }
+// Zeroes a field of width x height bytes, by bands.
+void clearField(const EngineState& e, uint8_t* field, int32_t width, int32_t height);
 
 // Simulation memory: zero-filled blocks; tests can make allocations fail.
 void* engineAlloc(size_t size);

@@ -209,7 +209,7 @@ void paintCapture(EngineState& e, const RenderContext& c, const FireCapture& cap
         for (int32_t plane = 0; plane < cap.planes; plane++) {
             const bool layer = plane > 0;
             if (fullMap) {
-                memset(map, 0, fieldBytes);
+                clearField(e, map, c.W + 4, c.H + 5);
                 const float shiftX = cap.shiftX[plane] * toPixelsX, shiftY = cap.shiftY[plane] * toPixelsY;
                 if (layer)
                     buildSourceMap(e, c, c.outData, c.outRowBytes, map, 0, false, shiftX, shiftY);
