@@ -363,12 +363,32 @@ TEST_F(ZelfireTest, SampleIsBrightShapesOnADarkGround) {
     EXPECT_GT(dark, 64 * 32 / 2);
 }
 
+// --threads: the same file at every count; counts outside 1 to 64 are refused before anything runs.
+TEST_F(ZelfireTest, EveryThreadCountWritesTheSameFile) {
+    ASSERT_EQ(exitOk, zelfire({input, file("default.png"), "--set", "sparks=1", "--set", "glow=1", "--quiet"}).status);
+    const std::vector<uint8_t> expected = readBytes(file("default.png"));
+    for (const char* threads : {"1", "2", "3", "8"}) {
+        ASSERT_EQ(exitOk, zelfire({input, file("threads.png"), "--set", "sparks=1", "--set", "glow=1", "--threads",
+                                   threads, "--quiet"})
+                              .status);
+        EXPECT_TRUE(readBytes(file("threads.png")) == expected) << threads << " threads";
+    }
+    for (const char* bad : {"0", "65", "two", ""}) {
+        Outcome o = zelfire({input, file("bad.png"), "--threads", bad});
+        EXPECT_EQ(exitUsage, o.status) << bad;
+        EXPECT_NE(std::string::npos, o.err.find("--threads")) << bad;
+    }
+    EXPECT_FALSE(exists(file("bad.png")));
+    pluginUseThreads(processorCount()); // back to the default count
+}
+
 TEST_F(ZelfireTest, HelpListsEveryOptionAndSetting) {
     Outcome o = zelfire({"--help"});
     EXPECT_EQ(exitOk, o.status);
     for (const char* option : {"--preset", "--block", "--set", "--scale", "--save-preset", "--rows", "--walk", "--mask",
                                "--rect", "--frames", "--size", "--plugin", "--quiet", "--quality", "--lossless",
-                               "--background", "--strip", "--no-orient", "--out-dir", "--suffix", "--format", "--jobs"})
+                               "--background", "--strip", "--no-orient", "--out-dir", "--suffix", "--format", "--jobs",
+                               "--threads"})
         EXPECT_NE(std::string::npos, o.out.find(option)) << option;
     for (int i = 0; i < settingCount; i++) EXPECT_NE(std::string::npos, o.out.find(settingInfos[i].name));
     EXPECT_NE(std::string::npos, o.out.find("#FFFF00")); // glowColor's default (stored 0x00FFFF: red and green)
