@@ -7,8 +7,8 @@
 
 // The default thread count: ZEL_THREADS when it holds a count from 1 to 64, else every processor.
 static int32_t defaultWorkerThreads() {
-    const char* text = getenv("ZEL_THREADS");
-    if (text && *text) {
+    char text[32];
+    if (platformEnvironment("ZEL_THREADS", text, sizeof text) && text[0]) {
         char* end = nullptr;
         const long n = strtol(text, &end, 10);
         if (end && *end == 0 && n >= 1 && n <= 64) return (int32_t)n;

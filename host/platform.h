@@ -42,3 +42,6 @@ void platformRunTasks(void* user, int32_t threads, int32_t count, void (*task)(v
                       void* context);
 // The processors this process may run on, at least 1.
 int32_t platformProcessorCount();
+// The text of an environment variable of the process as it is now (on Windows also one set after
+// the C runtime started), or false when it is not set or longer than `size` - 1.
+bool platformEnvironment(const char* name, char* value, int size);

@@ -99,3 +99,10 @@ int32_t platformProcessorCount() {
     }
     return 1;
 }
+
+bool platformEnvironment(const char* name, char* value, int size) {
+    const char* text = getenv(name);
+    if (!text || size < 1 || strlen(text) >= (size_t)size) return false;
+    memcpy(value, text, strlen(text) + 1);
+    return true;
+}

@@ -118,3 +118,9 @@ int32_t platformProcessorCount() {
     }
     return n < 1 ? 1 : n;
 }
+
+bool platformEnvironment(const char* name, char* value, int size) {
+    if (size < 1) return false;
+    const DWORD n = GetEnvironmentVariableA(name, value, (DWORD)size);
+    return n > 0 && n < (DWORD)size;
+}
