@@ -60,12 +60,6 @@ std::vector<uint8_t> pixelChunks(const uint8_t* data, size_t size) {
 
 uint32_t bigEndian32(const uint8_t* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 
-uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
-    const int32_t p = (int32_t)a + b - c;
-    const int32_t pa = abs(p - a), pb = abs(p - b), pc = abs(p - c);
-    return pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
-}
-
 #if defined(__SSE2__)
 // The Average and Paeth rows of 3- and 4-byte pixels, a pixel at a time in 16-bit lanes (each pixel
 // depends on the one before it, so the lanes are its channels).
@@ -94,7 +88,7 @@ template <int bpp>
 void paethPixels(const uint8_t* in, const uint8_t* up, uint8_t* out, size_t n) {
     const __m128i bytes = _mm_set1_epi16(0xFF);
     __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
-    auto pixel = [&](size_t i, __m128i b, __m128i d) {
+    auto pixel = [&](__m128i b, __m128i d) {
         __m128i pa = _mm_sub_epi16(b, c), pb = _mm_sub_epi16(a, c);
         __m128i pc = absolute(_mm_add_epi16(pa, pb));
         pa = absolute(pa);
@@ -105,15 +99,14 @@ void paethPixels(const uint8_t* in, const uint8_t* up, uint8_t* out, size_t n) {
         nearest = choose(_mm_cmpeq_epi16(smallest, pa), a, nearest);
         a = _mm_and_si128(_mm_add_epi16(d, nearest), bytes);
         c = b;
-        (void)i;
     };
     size_t i = 0;
     for (; i + bpp < n; i += bpp) {
-        pixel(i, loadPixel<bpp, true>(up + i), loadPixel<bpp, true>(in + i));
+        pixel(loadPixel<bpp, true>(up + i), loadPixel<bpp, true>(in + i));
         storePixel<bpp, true>(out + i, a);
     }
     for (; i < n; i += bpp) {
-        pixel(i, loadPixel<bpp, false>(up + i), loadPixel<bpp, false>(in + i));
+        pixel(loadPixel<bpp, false>(up + i), loadPixel<bpp, false>(in + i));
         storePixel<bpp, false>(out + i, a);
     }
 }
@@ -149,6 +142,12 @@ void averageRow(const uint8_t* in, const uint8_t* up, uint8_t* out, size_t n, in
         averagePixels<4>(in, up, out, n);
 }
 #else
+uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
+    const int32_t p = (int32_t)a + b - c;
+    const int32_t pa = abs(p - a), pb = abs(p - b), pc = abs(p - c);
+    return pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+}
+
 void paethRow(const uint8_t* in, const uint8_t* up, uint8_t* out, size_t n, int32_t bpp) {
     const size_t b = (size_t)bpp;
     for (size_t i = 0; i < b; i++) out[i] = (uint8_t)(in[i] + up[i]);
