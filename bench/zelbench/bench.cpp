@@ -17,7 +17,6 @@
 #include "apps/zelfire/zelfire.h"
 #include "engine/engine.h"
 #include "engine/fire_scale.h"
-#include "host/engine_adapter.h"
 
 namespace {
 
@@ -122,7 +121,7 @@ int photoTimes(const char* photo, const TestImage& procedural, int repeats) {
            "procedural image as PNG)", repeats);
     printf("%-8s %17s %17s %17s %24s %10s\n", "threads", "decode", "render", "encode", "whole run", "file MiB");
     for (int threads : counts) {
-        setWorkerThreads(threads);
+        pluginUseThreads(threads);
         std::vector<double> decode, render, encode, whole, cpu;
         double mib = 0;
         for (int r = 0; r < repeats; r++) {
@@ -162,7 +161,7 @@ int photoTimes(const char* photo, const TestImage& procedural, int repeats) {
                medianOf(decode), best(render), medianOf(render), best(encode), medianOf(encode), best(whole),
                medianOf(whole), medianOf(cpu), mib);
     }
-    setWorkerThreads(0);
+    pluginUseThreads(all); // every core again
     remove(out.c_str());
     if (!photo) remove(in.c_str());
     rmdir(folder);
