@@ -32,8 +32,12 @@ struct LoopPlan {
 enum { loopWarmUpFrames = 32, loopMostFade = 16 };
 LoopPlan planLoop(int frames);
 inline int loopRenderedFrames(const LoopPlan& p) { return p.warmUp + p.frames + p.fade; }
-// out = a (1 - step / steps) + b step / steps, rounded, over `count` bytes.
-void crossFade(const uint8_t* a, const uint8_t* b, size_t count, int step, int steps, uint8_t* out);
+// The cross-fade's weight at step of steps, in 4096ths: it eases in and out (3 t^2 - 2 t^3), so
+// that the steps at both ends of the fade, the loop's seam among them, change the least.
+enum { fadeWeightOne = 4096 };
+int fadeWeight(int step, int steps);
+// out = a (1 - weight) + b weight, rounded, over `count` bytes; weight in 4096ths.
+void crossFade(const uint8_t* a, const uint8_t* b, size_t count, int weight, uint8_t* out);
 // The mean of |a - b| over `count` bytes: the measure of the step between two frames.
 double meanAbsoluteDifference(const uint8_t* a, const uint8_t* b, size_t count);
 

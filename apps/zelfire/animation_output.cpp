@@ -216,7 +216,8 @@ bool animationTakeFrame(void* user, const PreviewFrame& f) {
             // file's first frame follows.
             const int m = j - plan.frames;
             std::vector<uint8_t> faded(out.frame.size());
-            crossFade(out.frame.data(), out.held[(size_t)m].data(), faded.size(), m + 1, plan.fade + 1, faded.data());
+            crossFade(out.frame.data(), out.held[(size_t)m].data(), faded.size(), fadeWeight(m + 1, plan.fade + 1),
+                      faded.data());
             ok = finishFrame(out, faded.data());
         }
     }

@@ -44,9 +44,17 @@ LoopPlan planLoop(int frames) {
     return p;
 }
 
-void crossFade(const uint8_t* a, const uint8_t* b, size_t count, int step, int steps, uint8_t* out) {
-    const uint32_t wb = (uint32_t)step, wa = (uint32_t)(steps - step), half = (uint32_t)steps / 2;
-    for (size_t i = 0; i < count; i++) out[i] = (uint8_t)((a[i] * wa + b[i] * wb + half) / (uint32_t)steps);
+int fadeWeight(int step, int steps) {
+    if (steps <= 0 || step <= 0) return 0;
+    if (step >= steps) return fadeWeightOne;
+    // 3 t^2 - 2 t^3 in whole numbers: t = step / steps.
+    const int64_t t = step, n = steps;
+    return (int)((fadeWeightOne * (3 * t * t * n - 2 * t * t * t) + n * n * n / 2) / (n * n * n));
+}
+
+void crossFade(const uint8_t* a, const uint8_t* b, size_t count, int weight, uint8_t* out) {
+    const uint32_t wb = (uint32_t)weight, wa = (uint32_t)(fadeWeightOne - weight), half = fadeWeightOne / 2;
+    for (size_t i = 0; i < count; i++) out[i] = (uint8_t)((a[i] * wa + b[i] * wb + half) / (uint32_t)fadeWeightOne);
 }
 
 double meanAbsoluteDifference(const uint8_t* a, const uint8_t* b, size_t count) {

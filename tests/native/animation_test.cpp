@@ -191,14 +191,22 @@ TEST(FireLayer, LaidOverThePictureItGivesTheRenderBack) {
 TEST(FireLayer, CrossFadeWeighsBothEnds) {
     const uint8_t a[3] = {0, 100, 255}, b[3] = {255, 200, 0};
     uint8_t out[3];
-    crossFade(a, b, 3, 0, 4, out);
+    crossFade(a, b, 3, fadeWeight(0, 4), out);
     EXPECT_EQ(0, memcmp(out, a, 3));
-    crossFade(a, b, 3, 4, 4, out);
+    crossFade(a, b, 3, fadeWeight(4, 4), out);
     EXPECT_EQ(0, memcmp(out, b, 3));
-    crossFade(a, b, 3, 1, 4, out);
-    EXPECT_EQ(64, out[0]); // 255 / 4 rounded
-    EXPECT_EQ(125, out[1]);
-    EXPECT_EQ(191, out[2]);
+    crossFade(a, b, 3, fadeWeight(2, 4), out);
+    EXPECT_EQ(128, out[0]); // half way: 255 / 2 rounded
+    EXPECT_EQ(150, out[1]);
+    EXPECT_EQ(128, out[2]);
+    // Eased: the first and last steps are the smallest, the weights rise throughout.
+    EXPECT_EQ(640, fadeWeight(1, 4)); // 4096 (3 / 16 - 2 / 64)
+    EXPECT_EQ(4096 - 640, fadeWeight(3, 4));
+    for (int step = 0; step < 17; step++) {
+        const int rise = fadeWeight(step + 1, 17) - fadeWeight(step, 17);
+        EXPECT_GT(rise, 0);
+        EXPECT_LE(fadeWeight(1, 17), rise);
+    }
     const LoopPlan small = planLoop(1), usual = planLoop(24), long_ = planLoop(600);
     EXPECT_EQ(0, small.fade);
     EXPECT_EQ(6, usual.fade);
