@@ -583,8 +583,7 @@ void printHelp() {
            "                                      core at a time; one line per file, then a summary\n"
            "  zelfire animate IN OUT [options]    the dialog's preview animation of the whole image (at most\n"
            "                                      800 pixels on its longer side unless --size), 40 frames a\n"
-           "                                      second unless --fps: an animated WebP (.webp), APNG (.apng)\n"
-           "                                      or GIF (.gif), %s, or frames OUT-0001.png ...\n"
+           "%s"
            "  zelfire sample OUT [--size WxH]     write the built-in sample image (bright text on dark)\n"
            "  zelfire --save-preset FILE [--preset FILE] [--block FILE] [--set NAME=VALUE ...]\n"
            "                                      only write the effective settings as a preset\n\n"
@@ -596,10 +595,12 @@ void printHelp() {
            "'--' ends the options: the names after it are files, even when they start with '-'.\n"
            "Settings start from the defaults; --preset, --block and --set apply in the order given.\n\n"
            "options:\n",
-           canWriteVideo() ? "a video MP4 (.mp4, H.264) or WebM (.webm,\n"
-                             "                                      VP9, with alpha for --fire-only)"
-                           : "(video, MP4 and WebM, comes from\n"
-                             "                                      the Linux build)",
+           canWriteVideo() ? "                                      second unless --fps: an animated WebP (.webp), APNG (.apng)\n"
+                             "                                      or GIF (.gif), a video MP4 (.mp4, H.264) or WebM (.webm,\n"
+                             "                                      VP9, with alpha for --fire-only), or frames OUT-0001.png ...\n"
+                           : "                                      second unless --fps: an animated PNG (.apng) or GIF (.gif),\n"
+                             "                                      or frames OUT-0001.png ...; animated WebP and video (MP4,\n"
+                             "                                      WebM) are written by the Linux build of zelfire\n",
            (int)maxImageSide, (long long)maxImagePixels);
     for (const OptionInfo& o : optionInfos) {
         char head[48];
