@@ -206,7 +206,7 @@ check "same TIFF bytes natively and under Windows" cmp -s "$work/native.tif" "$w
 says "Windows: WebP output is refused before the render" 2 "writes PNG, JPEG (.jpg), BMP and TIFF (.tif)" \
   "$win/zelfire.exe" sample.png out.webp --plugin "$win/ZelVedu2.8bf" --quiet
 says "Windows: video is refused before the render" 2 "video (MP4, WebM) is written by the Linux build of zelfire" \
-  "$win/zelfire.exe" animate sample.png out.mp4 --plugin "$win/ZelVedu2.8bf" --quiet
+  "$win/zelfire.exe" animate sample.png out.mp4 --quiet
 says "Windows: many files at once, each by a program of its own" 0 "2 files rendered into many" \
   "$win/zelfire.exe" sample.png deep.tif --out-dir many --format tif --plugin "$win/ZelVedu2.8bf" --set iterations=4
 "$native/zelfire" "$work/sample.png" "$work/sample-fire.tif" --set iterations=4 --quiet
