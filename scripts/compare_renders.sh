@@ -111,9 +111,9 @@ check "same GIF bytes natively and under Windows" cmp -s "$work/anim-native.gif"
 mkdir -p "$work/apng"
 ffmpeg -v error -i "$work/alone-win.apng" -pix_fmt rgba "$work/apng/f-%04d.png" >>"$work/alone.log" 2>&1
 same=1
-for i in $(seq -w 1 6); do
-  same_pixels "$work/alone-native-00$i.png" "$work/alone-win-00$i.png" || same=0
-  same_pixels "$work/alone-native-00$i.png" "$work/apng/f-00$i.png" || same=0
+for i in 0001 0002 0003 0004 0005 0006; do
+  same_pixels "$work/alone-native-$i.png" "$work/alone-win-$i.png" || same=0
+  same_pixels "$work/alone-native-$i.png" "$work/apng/f-$i.png" || same=0
 done
 check "same fire-only loop natively and under Windows, as PNG frames and APNG" test "$same" -eq 1 ||
   cat "$work/alone.log"

@@ -50,7 +50,8 @@ void showFrame(AnimationOutput& out, const PreviewFrame& f) {
             for (int ch = 0; ch < 3; ch++) o[ch] = (uint8_t)((l[ch] * a + p[ch] * (255 - a) + 127) / 255);
         }
     }
-    if (out.request.fireOnly && out.photo.empty() && f.input) {
+    if (out.request.fireOnly && out.photo.empty() && !f.input) out.photo.assign(count * 3, 0); // over black
+    if (out.request.fireOnly && out.photo.empty()) {
         // The photo under the fire: the input's colours (with --source, the photo seen opaque); an
         // image with transparency of its own is seen over black, as its frames are.
         out.photo.resize(count * 3);
