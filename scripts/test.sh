@@ -62,6 +62,7 @@ if build_step native; then
   run_suite native count_gtest build/native/zel_tests --gtest_color=no
   run_suite picture count_plain bash scripts/preview_vs_final.sh build/native out/ci
   run_suite photos count_plain bash scripts/photo_sheets.sh build/native out/ci
+  run_suite video count_plain bash scripts/video_page.sh build/native out/ci
 fi
 # The 32-bit module early: its run in the lab, most of it the emulator's time, goes on beside the
 # next suites (waiting first for the lab's set-up when this machine has none yet).
