@@ -26,3 +26,6 @@ gtest_discover_tests(zel_tests DISCOVERY_TIMEOUT 60)
 if(ZEL_FUZZ)
   include(${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz.cmake)
 endif()
+
+# The GIMP plug-in and its tests.
+include(${CMAKE_SOURCE_DIR}/gimp/gimp.cmake)
