@@ -117,11 +117,17 @@ static void listChanged(GimpIntComboBox* list, gpointer data) {
     if (gimp_int_combo_box_get_active(list, &v)) changeSetting(indexOf(data), v);
 }
 
+// The percentage of the fire scale is greyed while "Auto" is ticked (its label stays).
+static void showFireScalePercent(const ControlWidgets& w, bool automatic) {
+    gtk_widget_set_sensitive(GTK_WIDGET(GIMP_SCALE_ENTRY_SCALE(w.adjustment)), !automatic);
+    gtk_widget_set_sensitive(GTK_WIDGET(GIMP_SCALE_ENTRY_SPINBUTTON(w.adjustment)), !automatic);
+}
+
 // The fire scale: "Auto" ticked is 0, otherwise the percentage.
 static void fireScaleChanged(GtkWidget*, gpointer data) {
     const ControlWidgets& w = dialog.controls[indexOf(data)];
     const bool automatic = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w.widget));
-    gimp_scale_entry_set_sensitive(w.adjustment, !automatic);
+    showFireScalePercent(w, automatic);
     changeSetting(indexOf(data), automatic ? 0 : (int64_t)llround(gtk_adjustment_get_value(GTK_ADJUSTMENT(w.adjustment))));
 }
 
@@ -151,7 +157,7 @@ static void showControl(int index) {
     case controlFireScale:
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.widget), v == 0);
         gtk_adjustment_set_value(GTK_ADJUSTMENT(w.adjustment), v == 0 || v > 100 ? 100.0 : (gdouble)v);
-        gimp_scale_entry_set_sensitive(w.adjustment, v != 0);
+        showFireScalePercent(w, v == 0);
         break;
     }
 }
@@ -255,7 +261,8 @@ static void buildControl(int index) {
     gpointer data = GINT_TO_POINTER(index);
     if (!c.label) {
         // At the end of the row before it (a gradient stop's colour beside its place).
-        GtkWidget* button = gimp_color_button_new(c.tooltip, 40, 16, nullptr, GIMP_COLOR_AREA_FLAT);
+        const GimpRGB black = rgbOf(0);
+        GtkWidget* button = gimp_color_button_new(c.tooltip, 40, 16, &black, GIMP_COLOR_AREA_FLAT);
         w.widget = button;
         gimp_help_set_help_data(button, c.tooltip, nullptr);
         g_signal_connect(button, "color-changed", G_CALLBACK(colourChanged), data);
@@ -278,7 +285,8 @@ static void buildControl(int index) {
         break;
     case controlColour: {
         GtkWidget* label = rowLabel(f, c.label);
-        w.widget = gimp_color_button_new(c.label, 40, 16, nullptr, GIMP_COLOR_AREA_FLAT);
+        const GimpRGB black = rgbOf(0);
+        w.widget = gimp_color_button_new(c.label, 40, 16, &black, GIMP_COLOR_AREA_FLAT);
         gimp_help_set_help_data(w.widget, c.tooltip, nullptr);
         gtk_label_set_mnemonic_widget(GTK_LABEL(label), w.widget);
         g_signal_connect(w.widget, "color-changed", G_CALLBACK(colourChanged), data);

@@ -18,6 +18,7 @@ static struct {
     EngineState* engine;
     PreviewView view;
     bool viewRead;     // pixels and mask hold the view
+    bool clearArea;    // the area around the frame is to be painted over (the view moved)
     uint8_t* pixels;   // the view, point-sampled
     uint8_t* mask;     // its selection, or null
     uint8_t* frame;    // the last frame
@@ -41,9 +42,7 @@ static void readView() {
     preview.viewRead = v.width > 0 && v.height > 0 && preview.pixels && preview.frame &&
                        readSampled(*preview.reader, v.rate, v.left, v.top, v.width, v.height, preview.pixels,
                                    preview.mask);
-    if (preview.area)
-        gimp_preview_area_fill(GIMP_PREVIEW_AREA(preview.area), 0, 0, previewAreaWidth, previewAreaHeight, 0x30, 0x30,
-                               0x30);
+    preview.clearArea = true;
     if (preview.engine) preview.engine->render.reseedParticles = 1;
 }
 
@@ -59,6 +58,11 @@ static void showZoom() {
 
 static void drawFrame() {
     const PreviewView& v = preview.view;
+    // The area only holds pixels once it is on screen: the first frame clears it.
+    if (preview.clearArea)
+        gimp_preview_area_fill(GIMP_PREVIEW_AREA(preview.area), 0, 0, previewAreaWidth, previewAreaHeight, 0x40, 0x40,
+                               0x40);
+    preview.clearArea = false;
     int32_t x, y;
     previewFramePlace(v, previewAreaWidth, previewAreaHeight, &x, &y);
     const int32_t planes = preview.reader->planes;
@@ -149,10 +153,10 @@ static gboolean moved(GtkWidget* widget, GdkEventMotion* event, gpointer) {
     return TRUE;
 }
 
-static GtkWidget* zoomButton(const gchar* stock, const gchar* tip, GCallback clicked) {
+static GtkWidget* zoomButton(const gchar* icon, const gchar* tip, GCallback clicked) {
     GtkWidget* button = gtk_button_new();
     gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
-    gtk_container_add(GTK_CONTAINER(button), gtk_image_new_from_stock(stock, GTK_ICON_SIZE_SMALL_TOOLBAR));
+    gtk_container_add(GTK_CONTAINER(button), gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_SMALL_TOOLBAR));
     gimp_help_set_help_data(button, tip, nullptr);
     g_signal_connect(button, "clicked", clicked, nullptr);
     return button;
@@ -194,8 +198,8 @@ GtkWidget* createFirePreview(const DrawableReader* reader, const EngineRect& fil
     gtk_container_add(GTK_CONTAINER(frame), preview.area);
 
     GtkWidget* zoomRow = gtk_hbox_new(FALSE, 2);
-    preview.zoomOut = zoomButton(GTK_STOCK_ZOOM_OUT, "Zoom out", G_CALLBACK(zoomOutClicked));
-    preview.zoomIn = zoomButton(GTK_STOCK_ZOOM_IN, "Zoom in", G_CALLBACK(zoomInClicked));
+    preview.zoomOut = zoomButton(GIMP_ICON_ZOOM_OUT, "Zoom out", G_CALLBACK(zoomOutClicked));
+    preview.zoomIn = zoomButton(GIMP_ICON_ZOOM_IN, "Zoom in", G_CALLBACK(zoomInClicked));
     preview.zoomLabel = gtk_label_new("");
     gtk_box_pack_start(GTK_BOX(zoomRow), preview.zoomOut, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(zoomRow), preview.zoomLabel, FALSE, FALSE, 6);

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make python3 mingw-w64 wine wine64 xvfb imagemagick x11-utils googletest libgtest-dev libstb-dev libgif-dev
   libspng-dev libturbojpeg0-dev sox weasyprint fonts-dejavu poppler-utils zip unzip clang libclang-rt-14-dev
-  plasma-workspace-wallpapers)
+  plasma-workspace-wallpapers gimp libgimp2.0-dev pkg-config xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native suite (plain and with the sanitizers), the
-# renderer under the sanitizers with leak checks, the Windows module and programs under Wine (x64)
-# and the static checks of the 32-bit module.
+# renderer under the sanitizers with leak checks, the GIMP plug-in (its parts natively, then in
+# the real GIMP, headless and with its dialog under Xvfb, and its Linux package), the Windows
+# module and programs under Wine (x64) and the static checks of the 32-bit module.
 # Ends with one line "total: N passed, M failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,6 +58,9 @@ if build_step native; then
   run_suite native count_gtest build/native/zel_tests --gtest_color=no
   run_suite picture count_plain bash scripts/preview_vs_final.sh build/native out/ci
   run_suite photos count_plain bash scripts/photo_sheets.sh build/native out/ci
+  run_suite gimp-parts count_gtest build/native/zel_gimp_tests --gtest_color=no
+  run_suite gimp count_plain bash tests/gimp/run_gimp_tests.sh build/native out/ci
+  run_suite gimp-package count_plain bash gimp/package.sh build/native/gimp-plugin/zelfire dist
 fi
 if build_step asan; then
   run_suite sanitizers count_gtest env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 build/asan/zel_tests --gtest_color=no
