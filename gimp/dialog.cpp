@@ -327,7 +327,7 @@ static void buildControl(int index) {
         // A percentage row with "Auto" beside it, which stands for 0.
         w.adjustment = gimp_scale_entry_new(GTK_TABLE(f->table), 0, f->rows, c.label, 100, spinWidth, 100.0, 1.0, 100.0,
                                             1.0, 10.0, 0, TRUE, 0.0, 0.0, c.tooltip, nullptr);
-        w.widget = gtk_check_button_new_with_mnemonic("A_uto");
+        w.widget = gtk_check_button_new_with_mnemonic(dialogButtonLabels[dialogButtonAuto]);
         gimp_help_set_help_data(w.widget, c.tooltip, nullptr);
         gtk_table_attach(GTK_TABLE(f->table), w.widget, 3, 4, f->rows, f->rows + 1, GTK_FILL, GTK_FILL, 0, 0);
         g_signal_connect(w.widget, "toggled", G_CALLBACK(fireScaleChanged), data);
@@ -382,10 +382,10 @@ static void buildWindow(const DrawableReader& reader, const EngineRect& filter, 
     GtkWidget* presetsLabel = gtk_label_new("Presets:");
     gtk_box_pack_start(GTK_BOX(presets), presetsLabel, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(presets),
-                       presetButton("_Load...", GTK_STOCK_OPEN, "Load the settings of a preset (.zrv)", G_CALLBACK(loadClicked)),
+                       presetButton(dialogButtonLabels[dialogButtonLoad], GTK_STOCK_OPEN, "Load the settings of a preset (.zrv)", G_CALLBACK(loadClicked)),
                        FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(presets),
-                       presetButton("Sa_ve...", GTK_STOCK_SAVE, "Save the settings as a preset (.zrv)", G_CALLBACK(saveClicked)),
+                       presetButton(dialogButtonLabels[dialogButtonSave], GTK_STOCK_SAVE, "Save the settings as a preset (.zrv)", G_CALLBACK(saveClicked)),
                        FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(right), presets, FALSE, FALSE, 0);
 

@@ -41,5 +41,9 @@ extern const DialogControl dialogControls[];
 extern const int dialogControlCount;
 const DialogControl* dialogControlOf(const char* setting);
 
-// The notebook's pages and their frames in order of appearance.
+// The notebook's pages.
 extern const char* const dialogPageTitles[2];
+// The buttons always in view: Load, Save, the fire scale's "Auto", and GIMP's Reset, Cancel and OK
+// (whose labels come with their stock items); no label of a page may take their mnemonics.
+enum { dialogButtonLoad, dialogButtonSave, dialogButtonAuto, dialogButtonCount = 6 };
+extern const char* const dialogButtonLabels[dialogButtonCount];

@@ -63,6 +63,36 @@ TEST(GimpDialogTable, EverySettingOnceWithinItsRange) {
     EXPECT_EQ(nullptr, dialogControlOf("sound"));
 }
 
+// The letter after the underscore, lower case, or 0.
+char mnemonicOf(const char* label) {
+    const char* u = label ? strchr(label, '_') : nullptr;
+    return u && u[1] ? (char)(u[1] | 0x20) : 0;
+}
+
+// A mnemonic used twice among the widgets in view moves the focus between them instead of acting:
+// on each page, its labels and the buttons always in view must all differ.
+TEST(GimpDialogTable, MnemonicsAreUniqueOnEachPage) {
+    for (ControlPlace page : {placePageOne, placePageTwo}) {
+        int owner[26];
+        for (int& o : owner) o = -1;
+        auto claim = [&](const char* label, int who) {
+            const char m = mnemonicOf(label);
+            if (!m) return;
+            ASSERT_TRUE(m >= 'a' && m <= 'z') << label;
+            EXPECT_EQ(-1, owner[m - 'a']) << "'" << m << "' of " << label << " is taken on page " << (int)page;
+            owner[m - 'a'] = who;
+        };
+        for (int b = 0; b < dialogButtonCount; b++) claim(dialogButtonLabels[b], 1000 + b);
+        for (int k = 0; k < dialogControlCount; k++) {
+            const DialogControl& c = dialogControls[k];
+            if (c.place != page && c.place != placeUnderPreview) continue;
+            claim(c.label, k);
+            for (int i = 0; i < c.choiceCount; i++)
+                if (c.kind == controlRadio) claim(c.choices[i].label, k);
+        }
+    }
+}
+
 TEST(GimpDialogTable, FlamesStartAfreshWhereTheWindowsDialogReseeds) {
     for (int k = 0; k < dialogControlCount; k++) {
         const DialogControl& c = dialogControls[k];

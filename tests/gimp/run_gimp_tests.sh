@@ -206,7 +206,8 @@ else
   fail "a cancelled render leaves the image as it was"
 fi
 
-# 4. The dialog, on a private display. Enter, then Escape, then "Repeat" (the last values).
+# 4. The dialog, on a private display: Enter; Escape; a preset loaded and saved again through the
+# dialog's file choosers (its mnemonics Alt+L, Alt+V, Alt+O); then "Repeat" (the last values).
 display=""
 for n in $(seq 41 59); do
   if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
@@ -220,6 +221,7 @@ export DISPLAY=":$display"
 dialog_cases=(
   "(zel-case \"$work/in.png\" \"$work/gimp-enter.png\" \"none\" 0 0 0 0 RUN-INTERACTIVE \"\" \"\")"
   "(zel-case \"$work/in.png\" \"$work/gimp-escape.png\" \"none\" 0 0 0 0 RUN-INTERACTIVE \"\" \"\")"
+  "(zel-case \"$work/in.png\" \"$work/gimp-loaded.png\" \"none\" 0 0 0 0 RUN-INTERACTIVE \"\" \"\")"
   "(zel-case \"$work/in.png\" \"$work/gimp-last.png\" \"none\" 0 0 0 0 RUN-WITH-LAST-VALS \"\" \"\")"
 )
 batch_args "${dialog_cases[@]}"
@@ -248,6 +250,27 @@ wait_closed() {
   done
   return 1
 }
+# A file chooser of the dialog: a full path typed into it, then Enter.
+choose_file() { # TITLE PATH
+  local id=""
+  for _ in $(seq 1 100); do
+    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || return 1
+  sleep 0.5
+  xdotool windowfocus --sync "$id" 2>/dev/null
+  xdotool key ctrl+a
+  xdotool type --delay 10 "$2"
+  sleep 0.3
+  xdotool key Return
+  for _ in $(seq 1 100); do
+    [ -z "$(xdotool search --name "^$1\$" 2>/dev/null)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 press() { # WINDOW KEY
   xdotool windowfocus --sync "$1" 2>/dev/null
   xdotool key --clearmodifiers "$2"
@@ -271,6 +294,16 @@ if first=$(wait_dialog); then
   else
     fail "the dialog opens a second time"
   fi
+  if wait_closed && third=$(wait_dialog); then
+    sleep 1
+    press "$third" alt+l
+    choose_file "Load ZEL Fire Preset" "$installed/Devi20Rodev/candle.zrv" || fail "the Load chooser takes a preset"
+    press "$third" alt+v
+    choose_file "Save ZEL Fire Preset" "$work/saved.zrv" || fail "the Save chooser takes a file name"
+    press "$third" alt+o
+  else
+    fail "the dialog opens a third time"
+  fi
 else
   fail "a batch command opens the dialog"
 fi
@@ -288,7 +321,18 @@ if [ -s gimp-escape.png ] && verdict=$("${check[@]}" same gimp-escape.png in.png
 else
   fail "Escape cancels the dialog and the image stays as it was (${verdict:-no result})"
 fi
-if [ -s gimp-last.png ] && verdict=$("${check[@]}" same gimp-last.png gimp-enter.png); then
+"$zelfire" in.png zelfire-candle.png --preset "$candle" --quiet
+if [ -s gimp-loaded.png ] && verdict=$("${check[@]}" same gimp-loaded.png zelfire-candle.png); then
+  pass "a preset loaded in the dialog renders as zelfire renders it ($verdict)"
+else
+  fail "a preset loaded in the dialog renders as zelfire renders it (${verdict:-no result})"
+fi
+if [ -s saved.zrv ] && cmp -s saved.zrv "$candle"; then
+  pass "the dialog saves the loaded preset again byte for byte"
+else
+  fail "the dialog saves the loaded preset again byte for byte"
+fi
+if [ -s gimp-last.png ] && verdict=$("${check[@]}" same gimp-last.png gimp-loaded.png); then
   pass "Repeat (the last values) renders what the dialog confirmed"
 else
   fail "Repeat (the last values) renders what the dialog confirmed (${verdict:-no result})"
