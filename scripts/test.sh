@@ -67,6 +67,7 @@ if build_step asan; then
   run_suite leaks count_plain bash tests/native/run_leak_checks.sh build/asan
 fi
 run_suite fuzz count_plain bash scripts/fuzz.sh 20
+run_suite gimp-fuzz count_plain bash scripts/fuzz.sh 20 gimp_walk_fuzz
 if build_step win64; then
   run_suite wine count_plain bash scripts/wine_tests.sh build/win64
   run_suite controls count_plain bash tests/wine/run_controls.sh build/win64 out/ci
