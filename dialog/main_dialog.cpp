@@ -352,11 +352,14 @@ extern "C" INT_PTR CALLBACK DissolveProc(HWND dialog, UINT message, WPARAM wPara
     }
 }
 
-bool runMainDialog(PluginState* state) {
+DialogOutcome runMainDialog(PluginState* state) {
     FilterRecord* f = state ? filterOf(state) : nullptr;
-    if (!f) return false;
+    if (!f) return dialogNotShown;
     const PlatformData* platform = (const PlatformData*)f->platformData;
     HWND owner = platform ? (HWND)platform->hwnd : nullptr;
     INT_PTR result = DialogBoxParamA(moduleInstance, "DISSOLVEWITHPARAM", owner, DissolveProc, (LPARAM)state);
-    return result == 1;
+    // -1: the window could not be made (template, memory, desktop); 0: the owner is no window.
+    // The dialog itself ends only with 1 (OK) or 2 (Cancel).
+    if (result == -1 || result == 0) return dialogNotShown;
+    return result == 1 ? dialogConfirmed : dialogCancelled;
 }

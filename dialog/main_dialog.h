@@ -2,8 +2,10 @@
 // creation parameter.
 #pragma once
 #include <stdint.h>
+#include "host/platform.h"
 
 struct PluginState;
 
-// Runs the dialog for the run in `state`; true when it ended with OK.
-bool runMainDialog(PluginState* state);
+// Runs the dialog for the run in `state`: confirmed, cancelled, or not shown when its window could
+// not be made.
+DialogOutcome runMainDialog(PluginState* state);

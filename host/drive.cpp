@@ -92,9 +92,9 @@ void doPrepare(PluginState* state) {
     f->maxSpace = (int32_t)(space > INT32_MAX ? INT32_MAX : (space < INT32_MIN ? INT32_MIN : space));
 }
 
-bool openSettingsDialog(PluginState* state) {
+DialogOutcome openSettingsDialog(PluginState* state) {
     FilterRecord* f = filterOf(state);
-    if (f->imageMode != plugInModeRGBColor) return false;
+    if (f->imageMode != plugInModeRGBColor) return dialogSkipped;
     return platformOpenSettingsDialog(state);
 }
 
@@ -170,9 +170,17 @@ void doStart(PluginState* state) {
     uint8_t* block = blockOf(state);
     block[blockUseAdvanceState] = (f->advanceState && f->displayPixels && block[blockHostFlag] == 0) ? 1 : 0;
     if (readLE16(block + blockAskForSettings) != 0) {
-        openSettingsDialog(state);
+        DialogOutcome outcome = openSettingsDialog(state);
         block = blockOf(state); // the dialog works on the same block; look it up again all the same
         writeLE16(block + blockAskForSettings, 0);
+        // The user was asked for settings and never saw the question: rendering the stored ones
+        // would show a filtered image nobody chose. The host reports the failure of the filter
+        // module (a cancel would pass in silence) and, with every rectangle empty, even a host that
+        // goes on regardless is asked for no strip.
+        if (outcome == dialogNotShown && state->result == noErr) {
+            state->result = filterBadParameters;
+            clearRects(f);
+        }
     }
     if (state->result != noErr) return;
     if (block[blockUseAdvanceState] == 1 && f->advanceState) {

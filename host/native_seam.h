@@ -1,6 +1,7 @@
 // Knobs of the native platform seam, for tests and the standalone renderer.
 #pragma once
 #include <stdint.h>
+#include "host/platform.h"
 
 struct PluginState;
 
@@ -13,6 +14,6 @@ struct NativeSeam {
     int lastKind = 0;
     bool quietMessages = false;
     int dialogCount = 0;
-    bool (*dialogHook)(PluginState* state) = nullptr; // plays the settings dialog
+    DialogOutcome (*dialogHook)(PluginState* state) = nullptr; // plays the settings dialog
 };
 extern NativeSeam nativeSeam;

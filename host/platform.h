@@ -18,8 +18,13 @@ void platformMessageBox(intptr_t owner, const char* text, const char* caption, M
 // Copies string resource `id` into buf (always terminated); false when it does not exist.
 bool platformLoadString(int id, char* buf, int size);
 
-// Runs the settings dialog modally for the run in `state`; true when it ended with OK.
-bool platformOpenSettingsDialog(PluginState* state);
+// How a request for the settings dialog ended. Not shown: its window could not be made (the
+// template or memory missing, no desktop, an owner window that is gone), so the user chose nothing.
+// Skipped: the image is not RGB and there is nothing to set.
+enum DialogOutcome { dialogConfirmed, dialogCancelled, dialogNotShown, dialogSkipped };
+
+// Runs the settings dialog modally for the run in `state`.
+DialogOutcome platformOpenSettingsDialog(PluginState* state);
 
 // Version information of the host executable.
 bool platformHostExePath(char* buf, int size);

@@ -36,10 +36,10 @@ bool platformLoadString(int id, char* buf, int size) {
     return true;
 }
 
-bool platformOpenSettingsDialog(PluginState* state) {
+DialogOutcome platformOpenSettingsDialog(PluginState* state) {
     nativeSeam.dialogCount++;
     if (nativeSeam.dialogHook) return nativeSeam.dialogHook(state);
-    return true;
+    return dialogConfirmed;
 }
 
 bool platformHostExePath(char* buf, int size) {

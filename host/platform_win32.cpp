@@ -37,7 +37,7 @@ bool platformLoadString(int id, char* buf, int size) {
     return n > 0;
 }
 
-bool platformOpenSettingsDialog(PluginState* state) { return runMainDialog(state); }
+DialogOutcome platformOpenSettingsDialog(PluginState* state) { return runMainDialog(state); }
 
 bool platformHostExePath(char* buf, int size) {
     if (!buf || size <= 0) return false;

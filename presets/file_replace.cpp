@@ -2,6 +2,7 @@
 // replace, the clean-up of our temporary, and the words for each kind of failure.
 #include "presets/file_replace.h"
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 static void noteError(ReplacingFile* f, int systemError) {
@@ -102,4 +103,10 @@ void describeWriteFailure(const ReplacingFile* f, const char* path, char* out, s
         snprintf(out, outSize, "cannot write %s: %s", path, strerror(f->systemError));
     else
         snprintf(out, outSize, "cannot write %s: %s", path, fileWriteReason(f->error));
+}
+
+void replaceTempName(const char* target, const char* unique, char* out, size_t outSize) {
+    size_t folder = strlen(target);
+    while (folder > 0 && target[folder - 1] != '/' && target[folder - 1] != '\\') folder--;
+    snprintf(out, outSize, "%.*s.zf-%s.tmp", (int)folder, target, unique);
 }

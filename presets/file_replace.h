@@ -21,7 +21,7 @@ enum FileWriteError {
 };
 
 struct ReplacingFile {
-    char target[replacePathCapacity]; // the file that is replaced; a symbolic link is followed
+    char target[replacePathCapacity]; // the file that is replaced; a symbolic link is replaced itself
     char temp[replacePathCapacity];   // our temporary beside it; empty when none exists
     FILE* stream;                     // open while writing
     FileWriteError error;
@@ -47,9 +47,13 @@ const char* fileWriteReason(FileWriteError error);
 // "cannot write PATH: REASON" (with the system's words for an error of no known kind).
 void describeWriteFailure(const ReplacingFile* f, const char* path, char* out, size_t outSize);
 
+// The temporary's name: a short one in the target's folder (".zf-UNIQUE.tmp"), so that a target
+// whose own name is as long as the system allows can still be written.
+void replaceTempName(const char* target, const char* unique, char* out, size_t outSize);
+
 // Platform parts (presets/file_replace_posix.cpp, presets/file_replace_win32.cpp).
-// Looks at the target and fills f->target (a link resolved); false with f->error when it cannot
-// be replaced.
+// Looks at the target and fills f->target; false with f->error when it cannot be replaced. A
+// symbolic link is itself replaced (as mv does), never followed to the file it names.
 bool replacePrepareTarget(ReplacingFile* f, const char* target);
 // Creates f->temp beside f->target exclusively (never an existing file) and opens f->stream.
 bool replaceCreateTemp(ReplacingFile* f);

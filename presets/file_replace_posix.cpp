@@ -1,10 +1,10 @@
-// Replacing a file on POSIX systems: the temporary is created with O_EXCL beside the target (so it
-// is ours), takes the mode of the file it replaces, reaches the disk before rename() swaps it in
-// atomically. A symbolic link keeps pointing where it did and the file it names is replaced;
-// anything but a regular file (a folder, a device, a pipe) is left alone.
+// Replacing a file on POSIX systems: the temporary is created with O_EXCL in the target's folder (so
+// it is ours), takes the permissions of the file it replaces, reaches the disk before rename() swaps
+// it in atomically. A symbolic link of the target's name is replaced itself, as mv does, so that a
+// link planted in a shared folder cannot send the write elsewhere; anything but a regular file (a
+// folder, a device, a pipe, or a link to one of them) is left alone.
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <initializer_list>
 #include "presets/file_replace.h"
 
 static bool fail(ReplacingFile* f, int error) {
@@ -21,23 +22,35 @@ static bool fail(ReplacingFile* f, int error) {
 }
 
 bool replacePrepareTarget(ReplacingFile* f, const char* target) {
+    if (strlen(target) >= sizeof f->target) return fail(f, ENAMETOOLONG);
+    strcpy(f->target, target);
     struct stat link;
-    if (lstat(target, &link) == 0 && S_ISLNK(link.st_mode)) {
-        char resolved[PATH_MAX];
-        if (!realpath(target, resolved)) return fail(f, errno); // a dangling link: its folder is missing
-        if (strlen(resolved) >= sizeof f->target) return fail(f, ENAMETOOLONG);
-        strcpy(f->target, resolved);
-    } else {
-        strcpy(f->target, target);
+    const bool isLink = lstat(target, &link) == 0 && S_ISLNK(link.st_mode);
+    // The system's own names for devices and descriptors (/dev/stdout is a link to
+    // /proc/self/fd/1, which may lead to a regular file): never replaced, whatever they lead to.
+    char linked[512] = "";
+    if (isLink) {
+        ssize_t n = readlink(target, linked, sizeof linked - 1);
+        linked[n > 0 ? n : 0] = '\0';
     }
+    for (const char* system : {"/dev/", "/proc/"})
+        if (strncmp(target, system, strlen(system)) == 0 || strncmp(linked, system, strlen(system)) == 0) {
+            f->error = writeNotRegular;
+            return false;
+        }
     struct stat st;
-    if (stat(f->target, &st) != 0) return errno == ENOENT ? true : fail(f, errno);
+    if (stat(f->target, &st) != 0) {
+        // Nothing there, or a link to nothing: either way a new file takes the name (a missing
+        // folder shows when the temporary is created).
+        return errno == ENOENT ? true : fail(f, errno);
+    }
     if (S_ISDIR(st.st_mode)) return fail(f, EISDIR);
     if (!S_ISREG(st.st_mode)) {
         f->error = writeNotRegular;
         return false;
     }
-    if (access(f->target, W_OK) != 0) return fail(f, errno);
+    // A link is replaced by the new file, not written through: the file it names is not touched.
+    if (!isLink && access(f->target, W_OK) != 0) return fail(f, errno);
     return true;
 }
 
@@ -50,16 +63,16 @@ static void tempName(char* out, size_t size, const char* target, uint64_t attemp
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
     x ^= x >> 31;
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    char suffix[7];
-    for (int i = 0; i < 6; i++, x /= 36) suffix[i] = digits[x % 36];
-    suffix[6] = '\0';
-    snprintf(out, size, "%s.%s.tmp", target, suffix);
+    char unique[7];
+    for (int i = 0; i < 6; i++, x /= 36) unique[i] = digits[x % 36];
+    unique[6] = '\0';
+    replaceTempName(target, unique, out, size);
 }
 
 bool replaceCreateTemp(ReplacingFile* f) {
-    if (strlen(f->target) + 12 >= sizeof f->temp) return fail(f, ENAMETOOLONG);
+    if (strlen(f->target) + 16 >= sizeof f->temp) return fail(f, ENAMETOOLONG);
     struct stat st;
-    bool keepMode = stat(f->target, &st) == 0;
+    bool keepMode = lstat(f->target, &st) == 0 && S_ISREG(st.st_mode); // not through a link
     for (int attempt = 0; attempt < 100; attempt++) {
         tempName(f->temp, sizeof f->temp, f->target, (uint64_t)attempt);
         int fd = open(f->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -69,7 +82,9 @@ bool replaceCreateTemp(ReplacingFile* f) {
             if (error == EEXIST) continue;
             return fail(f, error);
         }
-        if (keepMode) (void)!fchmod(fd, st.st_mode & 07777);
+        // The permissions of the file replaced, never its set-user-ID, set-group-ID or sticky bits:
+        // new content must not run with someone else's rights.
+        if (keepMode) (void)!fchmod(fd, st.st_mode & 0777);
         f->stream = fdopen(fd, "wb");
         if (!f->stream) {
             int error = errno;

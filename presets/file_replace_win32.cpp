@@ -46,12 +46,14 @@ bool replacePrepareTarget(ReplacingFile* f, const char* target) {
 }
 
 bool replaceCreateTemp(ReplacingFile* f) {
-    if (strlen(f->target) + 12 >= sizeof f->temp) return failWin32(f, ERROR_FILENAME_EXCED_RANGE);
+    if (strlen(f->target) + 16 >= sizeof f->temp) return failWin32(f, ERROR_FILENAME_EXCED_RANGE);
     static uint32_t counter;
     for (int attempt = 0; attempt < 100; attempt++) {
         uint32_t x = GetCurrentProcessId() * 2654435761u ^ GetTickCount() ^ (++counter * 40503u) ^ (uint32_t)attempt;
         x ^= x >> 15, x *= 0x2C1B3C6Du, x ^= x >> 12, x *= 0x297A2D39u, x ^= x >> 15;
-        snprintf(f->temp, sizeof f->temp, "%s.%06lx.tmp", f->target, (unsigned long)(x & 0xFFFFFF));
+        char unique[8];
+        snprintf(unique, sizeof unique, "%06lx", (unsigned long)(x & 0xFFFFFF));
+        replaceTempName(f->target, unique, f->temp, sizeof f->temp);
         HANDLE h = CreateFileA(f->temp, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {

@@ -33,7 +33,8 @@ bool savePresetDialog(HWND owner, const char* initialFolder) {
     OPENFILENAMEA ofn;
     fillFileDialog(&ofn, owner, initialFolder, file, title);
     ofn.lpstrTitle = "Save Filter Params";
-    ofn.Flags = OFN_EXPLORER | OFN_CREATEPROMPT;
+    // The host's current folder is its own: browsing here must not move it.
+    ofn.Flags = OFN_EXPLORER | OFN_CREATEPROMPT | OFN_NOCHANGEDIR;
     if (!GetSaveFileNameA(&ofn)) return false;
     // A file that cannot be written leaves any file of that name as it was.
     if (completePresetName(file, sizeof file)) savePresetFile(file, pluginEngine.settings);
@@ -47,7 +48,7 @@ PresetOpenOutcome openPresetDialog(HWND owner, const char* initialFolder) {
     ofn.lpstrTitle = "Open Filter Params";
     ofn.lpTemplateName = MAKEINTRESOURCEA(presetTemplateId);
     ofn.lpfnHook = presetPreviewHook;
-    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ENABLETEMPLATE | OFN_ENABLEHOOK;
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ENABLETEMPLATE | OFN_ENABLEHOOK | OFN_NOCHANGEDIR;
     if (!GetOpenFileNameA(&ofn)) return presetOpenCancelled;
     if (!completePresetName(file, sizeof file)) return presetOpenUnread;
     return loadPresetFile(file, &pluginEngine.settings) ? presetOpenLoaded : presetOpenUnread;

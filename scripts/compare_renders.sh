@@ -50,6 +50,9 @@ struct.pack_into('<i', b, 22, -height)  # top-down: the stored rows in the oppos
 b[offset:offset + row * height] = b''.join(reversed(rows))
 open(sys.argv[2], 'wb').write(b)
 PY
+# TIFF: 16 bits LZW-compressed, 8 bits with alpha in planes (decoded by WIC under Windows).
+convert "$work/sample.png" -depth 16 -compress lzw "$work/deep.tif" 2>/dev/null
+convert "$work/alpha.png" -compress zip "$work/alpha.tif" 2>/dev/null
 # Large enough for the automatic fire scale to reduce: by 2 through the host's reduced copy, and
 # by 1200 / 768 through the plug-in's own reduction.
 "$native/zelfire" sample "$work/wide.png" --size 1536x768 --quiet
@@ -66,6 +69,8 @@ cases=(
   "palette-transparency|palette-trns.png|--set iterations=8"
   "sixteen-bits|deep.png|--set iterations=8"
   "top-down-bmp|topdown.bmp|--set iterations=8 --set sparks=1"
+  "tiff-16-bits|deep.tif|--set iterations=8"
+  "tiff-alpha|alpha.tif|--set iterations=8 --set glow=1"
   "scale-auto-host-copy|wide.png|--scale auto --set density=100 --set speckle=220 --set glow=1 --set layers=1 --set drops=1"
   "scale-auto-own-reduction|wider.png|--scale auto --set sparks=1 --set glow=1 --rows 41"
   "scale-40-own-reduction|sample.png|--scale 40 --walk continue --rows 37 --set sparks=1 --set speckle=250 --set windStrength=120"
@@ -153,6 +158,43 @@ says "Windows: JPEG output" 0 "" "$win/zelfire.exe" sample.png win.jpg --plugin 
   --set iterations=4 --quiet
 check "Windows: the JPEG it wrote reads natively" "$native/zelfire" "$work/win.jpg" "$work/win-jpg.png" \
   --set iterations=1 --quiet
+# A camera JPEG with a colour profile (Wine's own sRGB profile, a real one) and EXIF (orientation
+# 6): the Windows program turns it upright and carries the profile into PNG, JPEG and TIFF as the
+# native one does.
+python3 - "$work/sample.png" "$work/camera.jpg" "$WINEPREFIX/drive_c/windows/system32/spool/drivers/color/srgb color space profile.icm" <<'PY'
+import struct, subprocess, sys
+jpeg = subprocess.run(["convert", sys.argv[1], "-quality", "90", "jpg:-"], check=True, capture_output=True).stdout
+icc = open(sys.argv[3], "rb").read()
+exif = b"II*\0" + struct.pack("<IH", 8, 1) + struct.pack("<HHIHH", 274, 3, 1, 6, 0) + struct.pack("<I", 0)
+segments = b""
+for marker, payload in ((0xE1, b"Exif\0\0" + exif), (0xE2, b"ICC_PROFILE\0\1\1" + bytes(icc))):
+    segments += bytes((0xFF, marker)) + struct.pack(">H", len(payload) + 2) + payload
+open(sys.argv[2], "wb").write(jpeg[:2] + segments + jpeg[2:])
+open(sys.argv[2] + ".icc", "wb").write(bytes(icc))
+PY
+for ending in png jpg tif; do
+  "$native/zelfire" "$work/camera.jpg" "$work/camera-native.$ending" --set iterations=4 --quiet
+  says "Windows: a camera JPEG into .$ending" 0 "" "$win/zelfire.exe" camera.jpg "camera-win.$ending" \
+    --plugin "$win/ZelVedu2.8bf" --set iterations=4 --quiet
+  check "Windows: the colour profile carried into .$ending" \
+    bash -c 'convert "$1" "$2.icc" 2>/dev/null && cmp -s "$2.icc" "$3"' _ "$work/camera-win.$ending" \
+    "$work/camera-win-$ending" "$work/camera.jpg.icc"
+  check "Windows: the camera JPEG upright in .$ending, as natively" \
+    bash -c '[ "$(identify -format %wx%h "$1")" = "$(identify -format %wx%h "$2")" ] && [ "$(identify -format %wx%h "$1")" = 160x320 ]' _ \
+    "$work/camera-win.$ending" "$work/camera-native.$ending"
+done
+# TIFF is written by our own code in both: the same bytes. WebP is refused before any render.
+"$native/zelfire" "$work/sample.png" "$work/native.tif" --set iterations=4 --quiet
+says "Windows: TIFF output" 0 "" "$win/zelfire.exe" sample.png win.tif --plugin "$win/ZelVedu2.8bf" \
+  --set iterations=4 --quiet
+check "same TIFF bytes natively and under Windows" cmp -s "$work/native.tif" "$work/win.tif"
+says "Windows: WebP output is refused before the render" 2 "writes PNG, JPEG (.jpg), BMP and TIFF (.tif)" \
+  "$win/zelfire.exe" sample.png out.webp --plugin "$win/ZelVedu2.8bf" --quiet
+says "Windows: many files at once, each by a program of its own" 0 "2 files rendered into many" \
+  "$win/zelfire.exe" sample.png deep.tif --out-dir many --format tif --plugin "$win/ZelVedu2.8bf" --set iterations=4
+"$native/zelfire" "$work/sample.png" "$work/sample-fire.tif" --set iterations=4 --quiet
+check "the same bytes from many files at once under Windows as from one run natively" \
+  cmp -s "$work/sample-fire.tif" "$work/many/sample-fire.tif"
 check "Windows: no output and no temporary left beside the failed outputs" \
   bash -c '[ ! -e "$1/out.png" ] && [ -z "$(ls "$1" | grep "\.tmp$")" ]' _ "$work"
 

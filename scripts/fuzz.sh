@@ -2,7 +2,7 @@
 # Builds the fuzz targets of tests/fuzz with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) into build/fuzz and runs each for a fixed time from its committed
 # seeds. Usage: fuzz.sh [SECONDS [TARGET...]]: SECONDS per target (default 20; 0 runs until
-# stopped), the targets preset_fuzz, filter_fuzz and preview_fuzz (default all). Prints one line
+# stopped), the targets preset_fuzz, filter_fuzz, preview_fuzz, image_fuzz and gif_fuzz (default all). Prints one line
 # per target, then "N passed, M failed"; a crash fails its target and leaves the input that
 # caused it in build/fuzz/crashes.
 # The fuzzer's own finds collect in build/fuzz/corpus/TARGET: fresh on every run, so that a run is
@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 shift $(( $# > 0 ? 1 : 0 ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(preset_fuzz filter_fuzz preview_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(preset_fuzz filter_fuzz preview_fuzz image_fuzz gif_fuzz)
 build=$root/build/fuzz
 jobs=${JOBS:-2}
 
@@ -32,7 +32,7 @@ if ! { CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelW
 fi
 grep -E 'warning:' "$build/build.log" | head -20
 
-seedsOf() { case $1 in preset_fuzz) echo preset ;; *) echo filter ;; esac; }
+seedsOf() { case $1 in preset_fuzz) echo preset ;; image_fuzz) echo image ;; gif_fuzz) echo gif ;; *) echo filter ;; esac; }
 passed=0
 failed=0
 mkdir -p "$build/crashes"

@@ -1,51 +1,73 @@
 #!/usr/bin/env bash
 # The main job: builds the plug-in for both Windows targets into dist/, the standalone renderer
-# and the GIMP plug-in, sets a built-in sample image on fire into out/ (default settings and a
-# burn-away preset), makes the side files (sound, help, preset library), the two release packages
-# dist/ZelFire2-win64.zip and dist/ZelFire2-win32.zip and the GIMP plug-in's Linux package.
+# and the GIMP plug-in, sets a built-in sample image and a real photograph on fire into out/
+# (presets of the shipped library), makes the side files (sound, help, preset library), the two
+# release packages dist/ZelFire2-win64.zip and dist/ZelFire2-win32.zip and the GIMP plug-in's
+# Linux package. Prints one line per step with the time it took; a step's own output goes to
+# out/main.log and is shown when the step fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh
-bash scripts/build.sh native >/dev/null
-bash scripts/build.sh win64 >/dev/null
-bash scripts/build.sh win32 >/dev/null
-mkdir -p dist/x64 dist/x86 out
-cp build/win64/ZelVedu2.8bf dist/x64/
-cp build/win32/ZelVedu2.8bf dist/x86/
-for arch in win64:x64 win32:x86; do
-  for exe in zelfire.exe; do
-    [ -f "build/${arch%%:*}/$exe" ] && cp "build/${arch%%:*}/$exe" "dist/${arch##*:}/"
+mkdir -p out
+log=$root/out/main.log
+: >"$log"
+
+# step "WHAT" COMMAND...: runs the command with its output in the log, says what and how long.
+step() {
+  local what=$1 start=$SECONDS
+  shift
+  printf '%s\xE2\x80\xA6 ' "$what"
+  if "$@" >>"$log" 2>&1; then
+    echo "$((SECONDS - start)) s"
+  else
+    echo "failed after $((SECONDS - start)) s; the end of $log:"
+    tail -40 "$log"
+    exit 1
+  fi
+}
+
+step "installing what is missing" bash scripts/setup.sh
+step "building the native renderer, the GIMP plug-in and the tests" bash scripts/build.sh native
+step "building the 64-bit module" bash scripts/build.sh win64
+step "building the 32-bit module" bash scripts/build.sh win32
+
+copy_binaries() {
+  mkdir -p dist/x64 dist/x86
+  cp build/win64/ZelVedu2.8bf dist/x64/
+  cp build/win32/ZelVedu2.8bf dist/x86/
+  for arch in win64:x64 win32:x86; do
+    [ -f "build/${arch%%:*}/zelfire.exe" ] && cp "build/${arch%%:*}/zelfire.exe" "dist/${arch##*:}/"
   done
-done
-cp build/native/zelfire dist/
+  cp build/native/zelfire dist/
+}
+step "copying the modules and renderers into dist" copy_binaries
 
 zelfire=build/native/zelfire
-"$zelfire" sample out/sample.png --quiet
-"$zelfire" out/sample.png out/fire-default.png --quiet
-"$zelfire" out/sample.png out/fire-burn-away.png --preset resources/presets/burn-away.zrv --quiet
-"$zelfire" animate out/sample.png out/fire-preview.gif --frames 80 --quiet
+library=resources/presets/Devi20Rodev
+photo=/usr/share/wallpapers/EveningGlow/contents/images/1920x1080.jpg
+render_samples() {
+  "$zelfire" sample out/sample.png --quiet
+  "$zelfire" out/sample.png out/fire-default.png --quiet
+  "$zelfire" out/sample.png out/fire-burn-page.png --preset "$library/burn-page-down.zrv" --quiet
+  "$zelfire" animate out/sample.png out/fire-preview.webp --preset "$library/campfire.zrv" --frames 80 --quiet
+  "$zelfire" animate out/sample.png out/fire-preview.gif --preset "$library/campfire.zrv" --frames 80 --quiet
+}
+step "setting the sample on fire" render_samples
+render_photo() {
+  "$zelfire" "$photo" out/photo-fire.jpg --preset "$library/photo-ablaze.zrv" --source edges:40 --quiet
+  "$zelfire" animate "$photo" out/photo-fire.webp --preset "$library/photo-ablaze.zrv" --source edges:40 --frames 120 --quiet
+}
+step "setting a photograph on fire (still and animated WebP)" render_photo
 
 # The side files beside the module, with the help's pictures of the real dialog, and the packages.
 mkdir -p build/side
-bash scripts/screenshots.sh build/win64 build/side/shots
-if ! bash scripts/side_files.sh build/side build/side/shots >build/side/checks.log 2>&1; then
-  cat build/side/checks.log
-  exit 1
-fi
-if ! bash scripts/package.sh build/side >build/side/packages.log; then
-  cat build/side/packages.log
-  exit 1
-fi
-
-# The GIMP plug-in (built with the native tree when libgimp2.0-dev is there) and its package.
-gimp_package=""
-if [ -x build/native/gimp-plugin/zelfire/zelfire ]; then
-  if ! bash gimp/package.sh build/native/gimp-plugin/zelfire dist >build/gimp-package.log 2>&1; then
-    cat build/gimp-package.log
-    exit 1
-  fi
-  gimp_package=$(ls dist/ZelFire2-gimp-linux-*.tar.gz)
+step "taking the help's pictures of the dialog under Wine" bash scripts/screenshots.sh build/win64 build/side/shots
+step "making the sound, the help and the preset library" bash scripts/side_files.sh build/side build/side/shots
+step "packing the release packages" bash scripts/package.sh build/side
+# The GIMP plug-in is built with the native tree when libgimp2.0-dev is there.
+gimp_plugin=build/native/gimp-plugin/zelfire
+if [ -x "$gimp_plugin/zelfire" ]; then
+  step "packing the GIMP plug-in" bash gimp/package.sh "$gimp_plugin" dist
 fi
 
 echo "Plug-in modules:"
@@ -55,12 +77,13 @@ echo "Standalone renderer: $root/dist/zelfire (Windows: dist/x64/zelfire.exe, di
 echo "Release packages (one folder ZelFire2 each: module, fire1.wav, vedu2ps.pdf, Devi20Rodev, zelfire.exe, INSTALL.txt, LICENSE.txt):"
 echo "  $root/dist/ZelFire2-win64.zip  (64-bit hosts)"
 echo "  $root/dist/ZelFire2-win32.zip  (32-bit hosts)"
-if [ -n "$gimp_package" ]; then
-  echo "GIMP 2.10 plug-in: $root/build/native/gimp-plugin/zelfire/zelfire"
-  echo "  install it for yourself:  bash gimp/install.sh   (Filters > Light and Shadow > ZEL Fire...)"
-  echo "  Linux package:            $root/$gimp_package"
+if [ -x "$gimp_plugin/zelfire" ]; then
+  echo "GIMP 2.10 plug-in (Filters > Light and Shadow > ZEL Fire...): $root/$gimp_plugin/zelfire"
+  echo "  install it for yourself: bash gimp/install.sh"
+  echo "  Linux package: $(ls "$root"/dist/ZelFire2-gimp-linux-*.tar.gz)"
 fi
 echo "Rendered images:"
-for f in out/sample.png out/fire-default.png out/fire-burn-away.png out/fire-preview.gif; do
+for f in out/sample.png out/fire-default.png out/fire-burn-page.png out/fire-preview.webp out/fire-preview.gif \
+  out/photo-fire.jpg out/photo-fire.webp; do
   echo "  $root/$f"
 done

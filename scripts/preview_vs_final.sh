@@ -22,7 +22,7 @@ convert -size 600x400 gradient:'#0a1030'-'#c87838' \( -seed 3 -size 600x400 plas
 steps=80 # the preset's iterations: the preview frame after as many steps as the final render runs
 "$native/zelfire" "$work/photo.bmp" "$work/final.png" --preset "$preset" --source edges:40 --quiet
 "$native/zelfire" animate "$work/photo.bmp" "$work/preview.png" --preset "$preset" --source edges:40 --frames $steps \
-  --quiet
+  --size 152x150 --quiet
 if [ -f "$work/final.png" ] && [ -f "$work/preview-00$steps.png" ] &&
   convert "$work/preview-00$steps.png" -scale 300% "$work/left.png" &&
   convert "$work/final.png" -resize 456x "$work/right.png" &&

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a fresh Debian 12 machine (only what is missing).
+# The 32-bit lab (scripts/lab32) needs only mmdebstrap and qemu here: its i386 packages go into
+# its own disk image, never into this machine's package database.
 set -euo pipefail
 packages=(cmake g++ make python3 mingw-w64 wine wine64 xvfb imagemagick x11-utils googletest libgtest-dev libstb-dev libgif-dev
-  libspng-dev libturbojpeg0-dev sox weasyprint fonts-dejavu poppler-utils zip unzip clang libclang-rt-14-dev
-  plasma-workspace-wallpapers gimp libgimp2.0-dev pkg-config xdotool)
+  libspng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev zlib1g-dev
+  plasma-workspace-wallpapers sox weasyprint fonts-dejavu poppler-utils zip unzip clang libclang-rt-14-dev
+  mmdebstrap qemu-system-x86 e2fsprogs gimp libgimp2.0-dev pkg-config xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native suite (plain and with the sanitizers), the
 # renderer under the sanitizers with leak checks, the GIMP plug-in (its parts natively, then in
-# the real GIMP, headless and with its dialog under Xvfb, and its Linux package), the Windows
-# module and programs under Wine (x64) and the static checks of the 32-bit module.
+# the real GIMP, headless and with its dialog under Xvfb, its Linux package and its fuzz target),
+# the Windows module and programs under Wine (x64),
+# the static checks of the 32-bit module and the 32-bit module, programs and dialog run for real in
+# the 32-bit lab (scripts/lab32; made once per machine, in the background while the rest runs).
 # Ends with one line "total: N passed, M failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh || exit 1
 mkdir -p out/ci
+bash scripts/lab32/setup.sh >out/ci/lab32-setup.log 2>&1 &
+lab_setup=$!
 passed=0
 failed=0
 log=$(mktemp)
@@ -62,6 +66,16 @@ if build_step native; then
   run_suite gimp count_plain bash tests/gimp/run_gimp_tests.sh build/native out/ci
   run_suite gimp-package count_plain bash gimp/package.sh build/native/gimp-plugin/zelfire dist
 fi
+# The 32-bit module early: its run in the lab, most of it the emulator's time, goes on beside the
+# next suites (waiting first for the lab's set-up when this machine has none yet).
+x86_lab=""
+win32_built=0
+if build_step win32; then
+  win32_built=1
+  run_suite x86 count_plain bash scripts/check_x86.sh build/win32
+  bash scripts/lab32/x86_suite.sh build/native build/win32 out/ci >out/ci/x86-lab.log 2>&1 &
+  x86_lab=$!
+fi
 if build_step asan; then
   run_suite sanitizers count_gtest env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 build/asan/zel_tests --gtest_color=no
   run_suite leaks count_plain bash tests/native/run_leak_checks.sh build/asan
@@ -75,10 +89,13 @@ if build_step win64; then
   run_suite side-files count_plain bash scripts/side_files.sh build/side out/ci out/ci
   run_suite renderer count_plain bash scripts/compare_renders.sh build/native build/win64
 fi
-if build_step win32; then
-  run_suite x86 count_plain bash scripts/check_x86.sh build/win32
-  run_suite packages count_plain bash scripts/package.sh build/side
+if [ -n "$x86_lab" ]; then
+  wait "$x86_lab"
+  x86_rc=$?
+  run_suite x86-lab count_plain bash -c 'cat "$1"; exit "$2"' _ out/ci/x86-lab.log "$x86_rc"
 fi
+[ "$win32_built" -eq 1 ] && run_suite packages count_plain bash scripts/package.sh build/side
+wait "$lab_setup" 2>/dev/null
 rm -f "$log"
 echo "total: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

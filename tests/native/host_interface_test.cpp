@@ -169,9 +169,9 @@ TEST_F(HostFixture, EmptyFilterRectRendersNothing) {
     EXPECT_EQ(0, host.record.outRect.bottom);
 }
 
-static bool cancelDialog(PluginState* s) {
+static DialogOutcome cancelDialog(PluginState* s) {
     s->result = userCanceledErr;
-    return false;
+    return dialogCancelled;
 }
 
 TEST_F(HostFixture, CancelledDialogEndsTheRunAndTheNextStartDoesNotAsk) {
@@ -186,15 +186,15 @@ TEST_F(HostFixture, CancelledDialogEndsTheRunAndTheNextStartDoesNotAsk) {
 }
 
 // A dialog that asks for a reduced preview copy and draws on it, then ends with OK.
-static bool previewingDialog(PluginState* s) {
+static DialogOutcome previewingDialog(PluginState* s) {
     FilterRecord* f = (FilterRecord*)s->filter;
     f->inRect = f->outRect = f->maskRect = PIRect{0, 0, 5, 6};
     f->inLoPlane = f->outLoPlane = 0;
     f->inHiPlane = f->outHiPlane = (int16_t)(f->planes - 1);
     f->inputRate = f->maskRate = 4 << 16;
-    if (f->advanceState() != noErr || !f->outData) return false;
+    if (f->advanceState() != noErr || !f->outData) return dialogCancelled;
     memset(f->outData, 0x5A, (size_t)f->outRowBytes * 5);
-    return true;
+    return dialogConfirmed;
 }
 
 TEST_F(HostFixture, AReducedPreviewCopyIsNeverAppliedToTheImage) {
@@ -209,6 +209,39 @@ TEST_F(HostFixture, AReducedPreviewCopyIsNeverAppliedToTheImage) {
     ASSERT_EQ(0, testHostRun(host));
     EXPECT_EQ(1, nativeSeam.dialogCount);
     EXPECT_EQ(plain.image.pixels, host.image.pixels);
+}
+
+static DialogOutcome dialogThatCannotOpen(PluginState*) { return dialogNotShown; }
+
+// The dialog was asked for and its window could not be made: the start selector fails with the
+// filter module's error, asks for no strip and writes no pixel (the host keeps whatever it got,
+// nothing is taken back); the next run with a dialog that opens renders.
+TEST_F(HostFixture, ADialogThatCannotOpenEndsTheRunWithAnError) {
+    for (bool advance : {true, false}) {
+        nativeSeam.dialogHook = dialogThatCannotOpen;
+        TestHost h;
+        h.entry = ENTRYPOINT;
+        h.image = makeSquaresImage(30, 24);
+        const TestImage original = h.image;
+        h.options.advanceState = advance;
+        h.options.revertOnFailure = false;
+        h.options.maxSpace = 7 * 30 * 12; // strips of 12 rows
+        EXPECT_EQ(filterBadParameters, testHostRun(h)) << advance;
+        EXPECT_EQ(0, h.advanceCalls) << advance;
+        EXPECT_EQ(0, h.continueCalls) << advance;
+        EXPECT_EQ(0, h.record.inRect.bottom | h.record.outRect.bottom | h.record.maskRect.bottom) << advance;
+        EXPECT_EQ(original.pixels, h.image.pixels) << advance;
+        EXPECT_EQ(0, readLE16(testHostBlock(h) + blockAskForSettings)) << advance;
+        EXPECT_EQ(0, h.results.back()) << advance; // finish
+
+        nativeSeam.dialogHook = nullptr; // OK at once
+        FireSettings settings;
+        settingsFromBlock(&settings, testHostBlock(h));
+        settings.speckle = 255; // large heat spots: flames on a small image
+        settingsToBlock(settings, testHostBlock(h));
+        EXPECT_EQ(0, testHostRun(h)) << advance;
+        EXPECT_NE(original.pixels, h.image.pixels) << advance;
+    }
 }
 
 TEST_F(HostFixture, NonRgbImagesSkipTheDialogAndPassThrough) {

@@ -204,6 +204,7 @@ TEST_F(ZelfireTest, WrittenImagesReadBack) {
     } cases[] = {
         {"a.png", &rgb, 3, 0}, {"b.png", &rgba, 4, 0}, {"c.png", &grey, 1, 0},  {"a.bmp", &rgb, 3, 0},
         {"b.bmp", &rgba, 4, 0}, {"c.bmp", &grey, 1, 0}, {"a.jpg", &rgb, 3, 24}, {"c.jpeg", &grey, 1, 24},
+        {"a.tif", &rgb, 3, 0},  {"b.tiff", &rgba, 4, 0}, {"c.tif", &grey, 1, 0},
     };
     for (const auto& c : cases) {
         char error[600];
@@ -225,7 +226,7 @@ TEST_F(ZelfireTest, WrittenImagesReadBack) {
     EXPECT_EQ(0, memcmp("BM", readBytes(file("a.bmp")).data(), 2));
     Outcome o = zelfire({input, file("x.tga"), "--quiet"});
     EXPECT_EQ(exitUsage, o.status);
-    EXPECT_NE(std::string::npos, o.err.find("writes PNG, JPEG (.jpg) and BMP")) << o.err;
+    EXPECT_NE(std::string::npos, o.err.find("writes PNG, JPEG (.jpg), BMP, TIFF (.tif) and WebP")) << o.err;
 }
 
 // 16-bit bit fields (5-6-5) and an 8-bit palette, as other programs write them.

@@ -103,6 +103,7 @@ TEST_F(ZelfireTest, CtrlCDuringAnAnimationLeavesNoPartialFile) {
     pid_t pid = fork();
     if (pid == 0) {
         if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(3);
+        signal(SIGINT, SIG_DFL); // as started from a terminal (a background job starts with it ignored)
         std::string in = big, out = gif;
         char* argv[] = {(char*)"zelfire", (char*)"animate", &in[0], &out[0], (char*)"--frames", (char*)"9999",
                         (char*)"--size", (char*)"800x480", nullptr};

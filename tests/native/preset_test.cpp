@@ -267,22 +267,28 @@ TEST(PresetFile, SaveAndLoadGiveBackTheStoredFields) {
     EXPECT_EQ(1, loaded.dialogPage);
 }
 
-TEST(PresetFile, SavingThroughALinkKeepsTheLink) {
+// A symbolic link of the target's name is replaced, as mv does: a link planted in a shared folder
+// cannot send the write to the file it names. A dangling link is replaced too.
+TEST(PresetFile, SavingOverALinkReplacesTheLinkNotItsFile) {
     TempFolder dir;
     std::string real = dir.file("real.zrv"), link = dir.file("link.zrv");
     FireSettings s = distinctSettings();
     ASSERT_TRUE(savePresetFile(real.c_str(), FireSettings{}));
+    const std::vector<uint8_t> before = readBytes(real);
     ASSERT_EQ(0, symlink(real.c_str(), link.c_str()));
     ASSERT_TRUE(savePresetFile(link.c_str(), s));
     struct stat st;
     ASSERT_EQ(0, lstat(link.c_str(), &st));
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(encoded(s), readBytes(real));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(encoded(s), readBytes(link));
+    EXPECT_EQ(before, readBytes(real));
 
     std::string dangling = dir.file("dangling.zrv");
     ASSERT_EQ(0, symlink(dir.file("nowhere/x.zrv").c_str(), dangling.c_str()));
-    EXPECT_FALSE(savePresetFile(dangling.c_str(), s));
-    EXPECT_TRUE(readBytes(dangling + ".tmp").empty());
+    EXPECT_TRUE(savePresetFile(dangling.c_str(), s));
+    ASSERT_EQ(0, lstat(dangling.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(encoded(s), readBytes(dangling));
 }
 
 TEST(PresetFile, ShortOrMissingFilesAreRefused) {

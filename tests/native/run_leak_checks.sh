@@ -62,6 +62,12 @@ check "animation as PNG frames" 0 animate "$work/in.png" "$work/frame.png" --fra
 check "animation as GIF, rectangle and selection" 0 animate "$work/in.png" "$work/anim.gif" --frames 3 \
   --rect 8,4,60,40 --mask "$work/mask.png"
 check "render of a file that is not an image" 1 "$work/p.zrv" "$work/never.png"
+check "TIFF written" 0 "$work/in.png" "$work/out.tif" --set iterations=4
+check "TIFF read, WebP written" 0 "$work/out.tif" "$work/out.webp" --set iterations=4
+check "WebP read, JPEG written" 0 "$work/out.webp" "$work/out.jpg" --set iterations=4
+check "animated WebP" 0 animate "$work/in.png" "$work/anim.webp" --frames 3
+check "many files, one of them broken" 1 "$work/in.png" "$work/out.tif" "$work/p.zrv" --out-dir "$work/many" \
+  --set iterations=4
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

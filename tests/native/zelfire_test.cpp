@@ -252,7 +252,7 @@ TEST_F(ZelfireTest, SavedPresetLoadsBackAndRendersTheSame) {
     std::string viaPreset = file("p.png"), viaSet = file("s.png");
     ASSERT_EQ(exitOk, zelfire({input, viaPreset, "--preset", a, "--quiet"}).status);
     ASSERT_EQ(exitOk, zelfire({input, viaSet, "--set", "oxygen=77", "--set", "windAngle=-5", "--set",
-                               "glowColor=0x302010", "--set", "iterations=6", "--quiet"})
+                               "glowColor=#102030", "--set", "iterations=6", "--quiet"})
                           .status);
     EXPECT_EQ(readBytes(viaPreset), readBytes(viaSet));
 }
@@ -276,23 +276,41 @@ TEST_F(ZelfireTest, BlockFileSettingsApplyInOrder) {
     EXPECT_EQ(5, back.dropSize);
 }
 
-TEST_F(ZelfireTest, AnimationWritesNumberedFramesOfThePreviewSize) {
+// Without --size the animation shows the whole image, reduced by the smallest whole factor that
+// brings its longer side to 800 pixels or less; --size fits it into an area of its own.
+TEST_F(ZelfireTest, AnimationShowsTheWholeImageAtMost800PixelsLong) {
+    const struct {
+        const char* image;
+        std::vector<std::string> extra;
+        int width, height;
+    } cases[] = {
+        {"300x100", {}, 300, 100},                     // small enough as it is
+        {"1700x500", {}, 566, 166},                    // by 3
+        {"500x1601", {}, 166, 533},                    // by 3, the height the longer side
+        {"800x800", {}, 800, 800},                     // exactly the most
+        {"300x100", {"--size", "152x150"}, 150, 50},   // the dialog's preview: by 2
+        {"1700x500", {"--rect", "0,0,1000,400"}, 500, 200},  // the filter rectangle, by 2
+    };
+    for (const auto& c : cases) {
+        std::string image = file("image.png");
+        ASSERT_EQ(0, zelfire({"sample", image, "--size", c.image, "--quiet"}).status);
+        std::vector<std::string> args = {"animate", image, file("anim.png"), "--frames", "2", "--quiet"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        Outcome o = zelfire(args);
+        ASSERT_EQ(exitOk, o.status) << o.err;
+        TestImage frame = load(file("anim-0002.png"));
+        EXPECT_EQ(c.width, frame.width) << c.image;
+        EXPECT_EQ(c.height, frame.height) << c.image;
+        EXPECT_FALSE(exists(file("anim-0003.png")));
+    }
     std::string wide = file("wide.png");
     ASSERT_EQ(0, zelfire({"sample", wide, "--size", "300x100", "--quiet"}).status);
-    Outcome o = zelfire({"animate", wide, file("anim.png"), "--frames", "3", "--quiet"});
-    ASSERT_EQ(exitOk, o.status) << o.err;
-    for (const char* name : {"anim-0001.png", "anim-0002.png", "anim-0003.png"}) {
-        TestImage frame = load(file(name));
-        EXPECT_EQ(150, frame.width) << name; // 300 / 2
-        EXPECT_EQ(50, frame.height) << name;
-    }
-    EXPECT_FALSE(exists(file("anim-0004.png")));
     ASSERT_EQ(exitOk, zelfire({"animate", wide, file("anim.gif"), "--frames", "4", "--quiet"}).status);
     std::vector<uint8_t> gif = readBytes(file("anim.gif"));
     ASSERT_GT(gif.size(), 6u);
     EXPECT_EQ(0, memcmp(gif.data(), "GIF89a", 6));
-    EXPECT_EQ(150, gif[6] | gif[7] << 8);
-    EXPECT_EQ(50, gif[8] | gif[9] << 8);
+    EXPECT_EQ(300, gif[6] | gif[7] << 8);
+    EXPECT_EQ(100, gif[8] | gif[9] << 8);
 }
 
 // --scale is the fire scale setting: auto is 0, a percentage its own value; the render and the
@@ -349,10 +367,12 @@ TEST_F(ZelfireTest, HelpListsEveryOptionAndSetting) {
     Outcome o = zelfire({"--help"});
     EXPECT_EQ(exitOk, o.status);
     for (const char* option : {"--preset", "--block", "--set", "--scale", "--save-preset", "--rows", "--walk", "--mask",
-                               "--rect", "--frames", "--size", "--plugin", "--quiet"})
+                               "--rect", "--frames", "--size", "--plugin", "--quiet", "--quality", "--lossless",
+                               "--background", "--strip", "--no-orient", "--out-dir", "--suffix", "--format", "--jobs"})
         EXPECT_NE(std::string::npos, o.out.find(option)) << option;
     for (int i = 0; i < settingCount; i++) EXPECT_NE(std::string::npos, o.out.find(settingInfos[i].name));
-    EXPECT_NE(std::string::npos, o.out.find("0x00FFFF")); // glowColor's default
+    EXPECT_NE(std::string::npos, o.out.find("#FFFF00")); // glowColor's default (stored 0x00FFFF: red and green)
+    EXPECT_EQ(std::string::npos, o.out.find("0x00BBGGRR"));
     // Each setting with its meaning on its line; the dialog's own fields in a list of their own.
     size_t dialogList = o.out.find("dialog fields");
     ASSERT_NE(std::string::npos, dialogList);
@@ -368,7 +388,8 @@ TEST_F(ZelfireTest, HelpListsEveryOptionAndSetting) {
     for (const char* dialogOnly : {"dialogPage", "sound", "interfaceFlames"}) EXPECT_TRUE(isDialogField(dialogOnly));
     for (const char* fire : {"fireScale", "oxygen", "iterations"}) EXPECT_FALSE(isDialogField(fire));
     EXPECT_NE(std::string::npos, o.out.find("100000000 pixels"));
-    EXPECT_NE(std::string::npos, o.out.find("PNG, JPEG or BMP"));
+    EXPECT_NE(std::string::npos, o.out.find("PNG, JPEG, BMP, TIFF or WebP"));
+    EXPECT_NE(std::string::npos, o.out.find("at most\n                                      800 pixels on its longer side"));
 }
 
 // On a terminal the progress bar is followed by "writing OUT…" while the file is written.

@@ -273,6 +273,105 @@ static void checkOnlyTheFilterRectIsApplied(FilterEntryProc entry) {
         }
 }
 
+// A host that stops the run: abortProc says so at once or after a few calls, in either walk. The
+// run ends with -128, finish still returns 0 and the host takes the image back whole.
+static void checkAbort(FilterEntryProc entry) {
+    for (bool advance : {true, false})
+        for (int abortAfter : {0, 3}) {
+            TestHost h;
+            h.entry = entry;
+            h.image = makeSquaresImage(24, 40);
+            const TestImage original = h.image;
+            h.options.advanceState = advance;
+            h.options.maxSpace = 7 * 24 * 6; // strips of 6 rows
+            h.options.abortAfter = abortAfter;
+            h.options.runParameters = false;
+            int16_t result = testHostRun(h);
+            char name[160];
+            snprintf(name, sizeof name, "abort %s, %s walk: result -128, finish 0, the image as it was",
+                     abortAfter ? "after three questions" : "at once", advance ? "advanceState" : "continue");
+            check(result == userCanceledErr && h.results.back() == 0 && h.image.pixels == original.pixels, name,
+                  "result %d, finish %d", result, h.results.empty() ? -1 : h.results.back());
+        }
+}
+
+// Hosts that lack a callback use the continue walk; the padding of every strip is 255.
+static void checkHostsWithoutCallbacks(FilterEntryProc entry) {
+    const struct {
+        bool advance, display;
+        const char* what;
+    } cases[] = {{false, true, "without advanceState"}, {true, false, "without displayPixels"}};
+    for (const auto& c : cases) {
+        TestHost h;
+        h.entry = entry;
+        h.image = makeSquaresImage(20, 30);
+        const TestImage original = h.image;
+        h.options.advanceState = c.advance;
+        h.options.displayPixels = c.display;
+        h.options.maxSpace = 7 * 20 * 8;
+        int16_t result = runWithFlames(h, 100);
+        const uint8_t* block = testHostBlock(h);
+        char name[160];
+        snprintf(name, sizeof name, "host %s: the continue walk in strips of 8 rows, padding 255, the image burns", c.what);
+        check(result == 0 && block && block[blockUseAdvanceState] == 0 && h.continueCalls == 4 &&
+                  h.record.outputPadding == 255 && h.image.pixels != original.pixels,
+              name, "result %d, %d continue calls", result, h.continueCalls);
+    }
+}
+
+// Memory the host offers or refuses: strips of one row when it offers almost nothing, one strip
+// and no overflow when it offers nearly 2 GB for a large rectangle, a handle suite that fails.
+static void checkMemoryOffers(FilterEntryProc entry) {
+    {
+        TestHost h;
+        h.entry = entry;
+        h.image = makeSquaresImage(16, 12);
+        h.options.maxSpace = 1;
+        int16_t result = runWithFlames(h, 100);
+        const uint8_t* block = testHostBlock(h);
+        check(result == 0 && block && readLE16(block + blockRowsPerPass) == 1 && h.advanceCalls == 12,
+              "an offer of 1 byte: strips of one row, every row rendered", "result %d, %d strips", result, h.advanceCalls);
+    }
+    const struct {
+        int16_t width, height, planes;
+        int32_t offer;
+    } offers[] = {{30000, 30000, 4, 0x7FFFFFFF}, {32767, 32767, 3, 0x7FFFFF00}, {4000, 3000, 3, 0x7FFFFFFF}};
+    for (const auto& o : offers) {
+        TestHost h;
+        h.entry = entry;
+        h.image.width = o.width; // the prepare selector reads only the geometry
+        h.image.height = o.height;
+        h.image.planes = o.planes;
+        h.options.maxSpace = o.offer;
+        testHostSetUp(h);
+        int16_t result = testHostCall(h, filterSelectorPrepare);
+        const uint8_t* block = testHostBlock(h);
+        int64_t perRow = (2 * (int64_t)o.planes + 1) * o.width;
+        int32_t rows = block ? (int16_t)readLE16(block + blockRowsPerPass) : 0;
+        int64_t want = (int64_t)rows * perRow;
+        if (want > INT32_MAX) want = INT32_MAX;
+        bool rowsRight = rows >= 1 && rows <= o.height && ((int64_t)(rows - 1) * perRow < o.offer || rows == 1) &&
+                         (rows == o.height || (int64_t)rows * perRow >= o.offer);
+        char name[160];
+        snprintf(name, sizeof name, "an offer of %d bytes for %d x %d x %d: the rows that fit, no overflow", (int)o.offer,
+                 o.width, o.height, o.planes);
+        check(result == 0 && rowsRight && h.record.maxSpace == want && h.record.maxSpace > 0, name,
+              "result %d, %d rows, maxSpace %d", result, rows, (int)h.record.maxSpace);
+    }
+    for (int failAfter : {0, 1}) {
+        TestHost h;
+        h.entry = entry;
+        h.image = makeSquaresImage(12, 10);
+        h.options.failNewHandleAfter = failAfter;
+        h.options.runParameters = false; // no dialog
+        int16_t result = testHostRun(h);
+        char name[120];
+        snprintf(name, sizeof name, "a handle suite that fails after %d handles: the run renders, no handle left", failAfter);
+        check(result == 0 && h.liveHandles == 0 && testHostBlock(h) != nullptr, name, "result %d, %d live handles", result,
+              h.liveHandles);
+    }
+}
+
 static void checkBadSelectors(FilterEntryProc entry) {
     for (int16_t selector : {(int16_t)6, (int16_t)-1}) {
         TestHost h;
@@ -373,6 +472,192 @@ static void checkSettingsDialog(FilterEntryProc entry, UINT endWith) {
     }
 }
 
+// The settings dialog cannot be made: a window hook of this thread refuses the dialog's window
+// (as a missing template, no memory or no desktop would), or the host names an owner window that
+// is gone. The start selector fails with -30100, asks for no strip and writes no pixel.
+static LRESULT CALLBACK refuseDialogWindows(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        const CBT_CREATEWNDA* create = (const CBT_CREATEWNDA*)lParam;
+        if (create && create->lpcs && create->lpcs->lpszClass == MAKEINTATOM(32770)) return 1;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+static void checkDialogThatCannotOpen(FilterEntryProc entry) {
+    for (int how = 0; how < 2; how++) {
+        memset(&dialogRun, 0, sizeof dialogRun);
+        dialogRun.endWith = IDOK;
+        TestHost h;
+        h.entry = entry;
+        h.image = makeTestImage(120, 80, 3, 9);
+        const TestImage original = h.image;
+        h.options.revertOnFailure = false; // a pixel written would stay
+        HHOOK hook = nullptr;
+        if (how == 0) {
+            hook = SetWindowsHookExA(WH_CBT, refuseDialogWindows, nullptr, GetCurrentThreadId());
+        } else {
+            HWND gone = CreateWindowA("STATIC", "host", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+            DestroyWindow(gone);
+            h.options.hwnd = (intptr_t)gone;
+        }
+        UINT_PTR timer = SetTimer(nullptr, 0, 50, lookAtDialog);
+        int16_t result = testHostRun(h);
+        KillTimer(nullptr, timer);
+        if (hook) UnhookWindowsHookEx(hook);
+        const uint8_t* block = testHostBlock(h);
+        char name[200];
+        snprintf(name, sizeof name,
+                 "the settings dialog cannot be made (%s): start fails with -30100, no strip, no pixel changed",
+                 how == 0 ? "its window refused" : "the owner window is gone");
+        check(result == filterBadParameters && !dialogRun.seen && h.advanceCalls == 0 && h.continueCalls == 0 &&
+                  h.image.pixels == original.pixels && block && readLE16(block + blockAskForSettings) == 0,
+              name, "result %d, dialog seen %d, %d strips", result, (int)dialogRun.seen, h.advanceCalls + h.continueCalls);
+    }
+}
+
+#if defined(__i386__)
+// The stack at the entry point: hosts built by other compilers call with only 4-byte alignment.
+// callEntryAt calls ENTRYPOINT with the stack pointer `offset` bytes below a 16-byte boundary
+// and returns how far the stack pointer moved across the call (0: the caller removes the
+// arguments, as the 32-bit interface's cdecl convention says).
+extern "C" int32_t callEntryAt(FilterEntryProc entry, uint32_t offset, int32_t selector, void* record, intptr_t* data,
+                               int16_t* result);
+__asm__(".text\n"
+        ".globl _callEntryAt\n"
+        "_callEntryAt:\n"
+        "  pushl %ebp\n"
+        "  movl %esp, %ebp\n"
+        "  pushl %esi\n"
+        "  pushl %edi\n"
+        "  pushl %ebx\n"
+        "  movl %esp, %esi\n"
+        "  andl $-16, %esp\n"
+        "  subl 12(%ebp), %esp\n"
+        "  movl %esp, %edi\n"
+        "  pushl 28(%ebp)\n"
+        "  pushl 24(%ebp)\n"
+        "  pushl 20(%ebp)\n"
+        "  pushl 16(%ebp)\n"
+        "  call *8(%ebp)\n"
+        "  addl $16, %esp\n"
+        "  movl %esp, %eax\n"
+        "  subl %edi, %eax\n"
+        "  movl %esi, %esp\n"
+        "  popl %ebx\n"
+        "  popl %edi\n"
+        "  popl %esi\n"
+        "  popl %ebp\n"
+        "  ret\n");
+
+static struct {
+    FilterEntryProc entry;
+    uint32_t offset;
+    int drifts;
+} offsetCall;
+
+static void PI_CALL entryAtOffset(int16_t selector, void* record, intptr_t* data, int16_t* result) {
+    if (callEntryAt(offsetCall.entry, offsetCall.offset, selector, record, data, result) != 0) offsetCall.drifts++;
+}
+
+// One run through a fresh instance of the module (a copy loaded and unloaded again): its random
+// sequence starts where it does at load, so that two runs compare pixel for pixel. `offset` < 0
+// calls the entry point directly.
+static int16_t runFreshModule(const std::string& copy, int offset, bool advance, TestImage* image) {
+    HMODULE fresh = LoadLibraryA(copy.c_str());
+    FilterEntryProc entry = fresh ? (FilterEntryProc)(void*)GetProcAddress(fresh, "ENTRYPOINT") : nullptr;
+    if (!entry) {
+        if (fresh) FreeLibrary(fresh);
+        return filterBadParameters;
+    }
+    offsetCall.entry = entry;
+    offsetCall.offset = offset < 0 ? 0 : (uint32_t)offset;
+    TestHost h;
+    h.entry = offset < 0 ? entry : entryAtOffset;
+    h.image = makeSquaresImage(40, 30);
+    h.options.advanceState = advance;
+    h.options.maxSpace = 7 * 40 * 11;
+    int16_t result = runWithFlames(h, 100);
+    *image = h.image;
+    FreeLibrary(fresh);
+    return result;
+}
+
+static void checkStackAtTheEntryPoint(const std::string& path) {
+    char folder[MAX_PATH] = {0};
+    GetTempPathA(MAX_PATH, folder);
+    std::string copy = std::string(folder) + "zelvedu2-stack-check.8bf";
+    if (!check(CopyFileA(path.c_str(), copy.c_str(), FALSE) != 0, "a copy of the module for fresh instances",
+               "error %lu", GetLastError()))
+        return;
+    for (bool advance : {true, false}) {
+        TestImage plain;
+        int16_t want = runFreshModule(copy, -1, advance, &plain);
+        for (int offset : {0, 4, 8, 12}) {
+            offsetCall.drifts = 0;
+            TestImage image;
+            int16_t result = runFreshModule(copy, offset, advance, &image);
+            char name[160];
+            snprintf(name, sizeof name,
+                     "entry called with the stack %d bytes off 16, %s walk: cdecl, the same pixels as a direct call",
+                     offset, advance ? "advanceState" : "continue");
+            check(want == 0 && result == 0 && offsetCall.drifts == 0 && image.pixels == plain.pixels &&
+                      image.pixels != makeSquaresImage(40, 30).pixels,
+                  name, "result %d (direct %d), %d calls moved the stack, pixels %s", result, want, offsetCall.drifts,
+                  image.pixels == plain.pixels ? "the same" : "differ");
+        }
+    }
+    DeleteFileA(copy.c_str());
+}
+
+// A 32-bit host whose address space is nearly used up: the module's own buffers cannot be had.
+// The run must end without a crash and leave the image whole; with the space back, it burns.
+static void checkAddressSpaceRunsOut(FilterEntryProc entry) {
+    TestHost h;
+    h.entry = entry;
+    h.image = makeSquaresImage(1400, 1000); // simulation buffers of 1.4 MB each
+    const TestImage original = h.image;
+    h.options.revertOnFailure = false;
+    h.options.runParameters = false;
+    // Everything the host itself needs during the run is allocated before the space runs out.
+    h.selectors.reserve(4096);
+    h.results.reserve(4096);
+    h.progress.reserve(1 << 16);
+    h.requestedOut.reserve(4096);
+    testHostSetUp(h);
+    int16_t first = testHostCall(h, filterSelectorParameters);
+    writeLE16(testHostBlock(h) + blockAskForSettings, 0);
+    h.inBuffer.reserve(original.pixels.size() + 4096);
+    h.outBuffer.reserve(original.pixels.size() + 4096);
+    h.maskBuffer.reserve(1400 * 1000 + 4096);
+
+    static void* reserved[65536];
+    int count = 0;
+    for (SIZE_T size = (SIZE_T)1 << 30; size >= 64 * 1024; size /= 2)
+        while (count < 65536) {
+            void* p = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+            if (!p) break;
+            reserved[count++] = p;
+        }
+    void* probe = malloc(1400 * 1005);
+    int16_t result = testHostRun(h);
+    bool whole = h.image.pixels == original.pixels;
+    for (int i = 0; i < count; i++) VirtualFree(reserved[i], 0, MEM_RELEASE);
+    free(probe);
+    check(first == 0 && probe == nullptr && (result == 0 || result == memFullErr) && whole,
+          "the address space runs out: the run ends without a crash, result 0 or -108, the image whole",
+          "parameters %d, %d regions reserved, a probe block %s, result %d, image %s", first, count,
+          probe ? "still had" : "refused", result, whole ? "whole" : "changed");
+    TestHost again;
+    again.entry = entry;
+    again.image = original;
+    again.parameters = h.parameters;
+    again.data = h.data;
+    int16_t later = runWithFlames(again, 100);
+    check(later == 0 && again.image.pixels != original.pixels, "with the space back the same module burns the image",
+          "result %d", later);
+}
+#endif
+
 int main(int argc, char** argv) {
     std::string path = modulePath(argc, argv);
     HMODULE module = LoadLibraryA(path.c_str());
@@ -395,11 +680,20 @@ int main(int argc, char** argv) {
             for (bool advance : {true, false}) checkFullRun(entry, planes, advance);
         checkRefusingHost(entry);
         checkOnlyTheFilterRectIsApplied(entry);
+        checkAbort(entry);
+        checkHostsWithoutCallbacks(entry);
+        checkMemoryOffers(entry);
+#if defined(__i386__)
+        checkStackAtTheEntryPoint(path);
+        checkAddressSpaceRunsOut(entry);
+#endif
         checkAbout(module, entry);
         checkWarning(entry);
         check(GetProcAddress(module, "DissolveProc") != nullptr, "export DissolveProc is found by its undecorated name");
         checkSettingsDialog(entry, IDOK);
         checkSettingsDialog(entry, IDCANCEL);
+        checkDialogThatCannotOpen(entry);
+        checkSettingsDialog(entry, IDOK); // the module opens its dialog again after the failures
         dialogWatchStop();
     }
 

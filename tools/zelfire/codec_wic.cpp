@@ -1,7 +1,10 @@
-// PNG and JPEG in the Windows programs: the system's Windows Imaging Component (windowscodecs and
-// ole32 are system DLLs). It sees a file only after probeImage has checked its size and structure;
-// pixels come out as 8-bit BGR or BGRA and are swapped to our RGB order. Encoding goes into a
-// memory stream whose bytes are then written through the temporary file like every output.
+// PNG, JPEG, TIFF and WebP in the Windows programs: the system's Windows Imaging Component
+// (windowscodecs and ole32 are system DLLs). It sees a file only after probeImage has checked its
+// size and structure; pixels come out as 8-bit BGR or BGRA and are swapped to our RGB order. WIC
+// decodes WebP only where Windows has its WebP codec (the WebP Image Extension) and encodes no
+// WebP at all; TIFF is written by our own writer in every build. Encoding goes into a memory
+// stream; the photo's profile and metadata are spliced into its bytes (metadata.cpp), which are
+// then written through the temporary file like every output.
 #include <windows.h>
 #include <initguid.h>
 #include <objbase.h>
@@ -12,6 +15,9 @@
 #include "tools/zelfire/image_files.h"
 
 namespace {
+
+// WebP's container, as WIC names it (not in every SDK's headers).
+const GUID containerWebp = {0xE094B0E2, 0x67F2, 0x45B3, {0xB0, 0xEA, 0x11, 0x53, 0x37, 0xCA, 0x7C, 0xF3}};
 
 IWICImagingFactory* imagingFactory() {
     static IWICImagingFactory* factory = nullptr;
@@ -151,8 +157,13 @@ bool encodeWic(ReplacingFile* out, const ImageToWrite& image, int quality, char*
     if (SUCCEEDED(hr)) hr = memory->Stat(&stat, STATFLAG_NONAME);
     bool ok = !failed(hr, "the system encoder failed", why, whySize);
     if (ok) {
-        const void* bytes = GlobalLock(global);
-        if (bytes) replacingWrite(out, bytes, (size_t)stat.cbSize.QuadPart);
+        const uint8_t* bytes = (const uint8_t*)GlobalLock(global);
+        if (bytes) {
+            std::vector<uint8_t> file(bytes, bytes + (size_t)stat.cbSize.QuadPart);
+            if (image.meta && jpeg) jpegInsertSegments(&file, jpegMetadataSegments(*image.meta));
+            else if (image.meta) pngInsertMetadata(&file, *image.meta);
+            replacingWrite(out, file.data(), file.size());
+        }
         GlobalUnlock(global);
         if (!bytes) ok = !failed(E_OUTOFMEMORY, "the encoded image could not be read back", why, whySize);
     }
@@ -168,9 +179,46 @@ bool decodePng(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_
 }
 
 bool decodeJpeg(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_t* pixels, int planes, char* why,
+                size_t whySize, std::string*) {
+    return decodeWic(data, size, probe, pixels, planes, why, whySize);
+}
+
+bool decodeTiff(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_t* pixels, int planes, char* why,
                 size_t whySize) {
     return decodeWic(data, size, probe, pixels, planes, why, whySize);
 }
+
+bool decodeWebp(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_t* pixels, int planes, char* why,
+                size_t whySize) {
+    return decodeWic(data, size, probe, pixels, planes, why, whySize);
+}
+
+bool canReadWebp() {
+    static int known = -1;
+    if (known < 0) {
+        IWICImagingFactory* factory = imagingFactory();
+        IWICBitmapDecoder* decoder = nullptr;
+        known = factory && SUCCEEDED(factory->CreateDecoder(containerWebp, nullptr, &decoder)) ? 1 : 0;
+        release(decoder);
+    }
+    return known == 1;
+}
+
+bool canWriteWebp() { return false; }
+
+bool encodeWebp(ReplacingFile*, const ImageToWrite&, int, bool, char* why, size_t whySize) {
+    snprintf(why, whySize, "this program does not write WebP");
+    return false;
+}
+
+WebpAnimation* webpAnimationOpen(const char* path, int32_t, int32_t, int, bool, char* error, size_t errorSize) {
+    snprintf(error, errorSize, "%s: this program does not write WebP", path);
+    return nullptr;
+}
+
+bool webpAnimationAddFrame(WebpAnimation*, const uint8_t*, int, char*, size_t) { return false; }
+bool webpAnimationClose(WebpAnimation*, int, const ImageMetadata*, char*, size_t) { return false; }
+void webpAnimationAbandon(WebpAnimation*) {}
 
 bool encodePng(ReplacingFile* out, const ImageToWrite& image, char* why, size_t whySize) {
     return encodeWic(out, image, -1, why, whySize);

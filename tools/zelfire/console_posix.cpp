@@ -1,6 +1,7 @@
 // The terminal on POSIX systems: whether stderr is one, and what Ctrl-C does. SIGINT, SIGTERM and
 // SIGHUP remove the temporary of the write in progress (unlink is safe in a handler), then the
 // program ends as killed by that signal, which a shell reports as status 128 + n (130 for Ctrl-C).
+// A signal that was ignored when the program started (nohup, a background job) stays ignored.
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -27,6 +28,10 @@ void onSignal(int signalNumber) {
 
 void interruptInstall() {
     for (int s : handledSignals) {
+        // A signal the parent set to be ignored stays ignored: nohup, and the interrupt key of a
+        // shell for the programs it started in the background with &.
+        struct sigaction before = {};
+        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
         struct sigaction action = {};
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);

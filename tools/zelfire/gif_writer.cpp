@@ -3,6 +3,7 @@
 // enough, otherwise a median cut of them, without any dithering. From the second frame on only
 // the rectangle around the pixels that changed is stored, and the pixels in it that did not change
 // are transparent, so the previous frame shows through; a still background costs nothing.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <algorithm>
@@ -385,6 +386,11 @@ bool gifClose(GifWriter* g, char* error, size_t errorSize) {
     bool ok = outputCommit(&g->file, g->path.c_str(), error, errorSize);
     delete g;
     return ok;
+}
+
+void gifWriteError(const GifWriter* g, char* error, size_t errorSize) {
+    if (g->file.error != writeOk) describeWriteFailure(&g->file, g->path.c_str(), error, errorSize);
+    else snprintf(error, errorSize, "cannot write %s: the frame cannot be encoded", g->path.c_str());
 }
 
 void gifAbandon(GifWriter* g) {

@@ -1,11 +1,16 @@
 # zelfire for Windows (x64 and x86 from the two build trees): loads "ZelVedu2.8bf" from beside
 # the program, or the file --plugin names, and drives its ENTRYPOINT for final renders. The
 # preview animation needs the render pass itself, which the module does not export: it runs the
-# module code linked into the program. PNG and JPEG go through the Windows Imaging Component;
-# BMP, GIF and the checks before decoding are the same code as the native build's.
+# module code linked into the program. PNG, JPEG, TIFF and WebP are decoded through the Windows
+# Imaging Component (WebP where Windows has its codec), PNG and JPEG encoded through it; BMP, GIF,
+# the TIFF writer, the metadata and the checks before decoding are the same code as the native
+# build's; stb's inflate and deflate stand in for zlib.
 set(ZELFIRE_DIR ${CMAKE_SOURCE_DIR}/tools/zelfire)
-add_executable(zelfire ${ZELFIRE_DIR}/main.cpp ${ZELFIRE_DIR}/zelfire_cli.cpp ${ZELFIRE_DIR}/image_io.cpp
-               ${ZELFIRE_DIR}/image_probe.cpp ${ZELFIRE_DIR}/bmp_codec.cpp ${ZELFIRE_DIR}/codec_wic.cpp
+add_executable(zelfire ${ZELFIRE_DIR}/main.cpp ${ZELFIRE_DIR}/zelfire_cli.cpp ${ZELFIRE_DIR}/colours.cpp
+               ${ZELFIRE_DIR}/batch.cpp ${ZELFIRE_DIR}/batch_win32.cpp ${ZELFIRE_DIR}/image_io.cpp
+               ${ZELFIRE_DIR}/image_probe.cpp ${ZELFIRE_DIR}/metadata.cpp ${ZELFIRE_DIR}/tiff_directory.cpp
+               ${ZELFIRE_DIR}/bmp_codec.cpp ${ZELFIRE_DIR}/tiff_writer.cpp ${ZELFIRE_DIR}/codec_wic.cpp
+               ${ZELFIRE_DIR}/zlib_stb.cpp ${ZELFIRE_DIR}/input_file_win32.cpp
                ${ZELFIRE_DIR}/gif_writer.cpp ${ZELFIRE_DIR}/output_file.cpp ${ZELFIRE_DIR}/console_win32.cpp
                ${ZELFIRE_DIR}/sample.cpp ${ZELFIRE_DIR}/run.cpp
                ${ZELFIRE_DIR}/plugin_win32.cpp ${ZELFIRE_DIR}/preview_animation.cpp ${ZELFIRE_DIR}/photo_source.cpp)

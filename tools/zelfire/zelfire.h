@@ -4,6 +4,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <string>
 #include <vector>
 #include "dialog/preview_math.h"
 #include "engine/settings.h"
@@ -27,22 +28,72 @@ double expectedRenderSeconds(int64_t pixels, int64_t iterations, int64_t layers,
 // everywhere: a fixed part, one per simulation step, and per extra layer one and one per step.
 const double renderFixedNs = 150.0, renderStepNs = 3.0, renderLayerNs = 40.0, renderLayerStepNs = 2.5;
 
-// Image files (image_io.cpp): PNG, JPEG and BMP, each side 1 to 32767 and at most 100 million
-// pixels (image_files.h). Loaded images have 3 planes, or 4 when the file has alpha. A file that
-// cannot be used gets one plain sentence in `error`: not found, permission denied, truncated, not
-// an image, too large, damaged.
+// Image files (image_io.cpp): PNG, JPEG, BMP, TIFF and WebP, each side 1 to 32767 and at most 100
+// million pixels (image_files.h). Loaded images have 3 planes, or 4 when the file has alpha, and
+// are turned as their EXIF orientation says. A file that cannot be used gets one plain sentence in
+// `error`: not found, permission denied, truncated, not an image, not a supported format, too
+// large, damaged.
 bool loadImageFile(const char* path, TestImage* image, char* error, size_t errorSize);
+struct DecodeOptions;
+bool loadImageFileWith(const char* path, const DecodeOptions& options, TestImage* image, char* error, size_t errorSize);
+// `raw`: the mask's pixels as stored, not turned by its orientation (--no-orient).
 bool loadMaskFile(const char* path, int32_t width, int32_t height, std::vector<uint8_t>* mask, char* error,
-                  size_t errorSize);
-enum OutputFormat { outputPng, outputJpeg, outputBmp, outputRefused };
-// JPEG for .jpg/.jpeg, BMP for .bmp, refused for the endings of formats zelfire does not write
-// (.tga, .gif, .tif, .tiff, .webp), PNG for anything else.
+                  size_t errorSize, bool raw = false);
+// Reads a regular file whole (or, with `prefix`, its first `most` bytes); anything else (a folder,
+// a pipe, a device) and a file of more than `most` bytes is refused with a sentence in `error`
+// (input_file_posix.cpp, input_file_win32.cpp).
+bool readInputFile(const char* path, int64_t most, bool prefix, std::vector<uint8_t>* bytes, char* error,
+                   size_t errorSize);
+enum OutputFormat { outputPng, outputJpeg, outputBmp, outputTiff, outputWebp, outputRefused };
+// JPEG for .jpg/.jpeg, BMP for .bmp, TIFF for .tif/.tiff, WebP for .webp (where this build writes
+// it), refused for the endings of formats zelfire does not write (.gif, .tga, ...), PNG for anything else.
 OutputFormat outputFormatFor(const char* path);
+// "zelfire writes PNG, JPEG (.jpg), ..." for the messages.
+const char* writableFormats();
+// Whether this build decodes WebP (the Windows programs: where the system has a WebP decoder).
+bool canReadWebp();
 // Writes through a temporary beside the target (output_file.cpp); the target is replaced only
 // when everything succeeded, and `error` says why not.
 bool saveImageFile(const char* path, const uint8_t* pixels, int32_t width, int32_t height, int32_t planes,
                    int32_t rowBytes, char* error, size_t errorSize);
+struct ImageMetadata;
+struct SaveOptions {
+    const ImageMetadata* meta = nullptr; // profile, EXIF and XMP, where the format holds them
+    int quality = 0;                     // JPEG and lossy WebP, 1 to 100; 0: the format's default
+    bool lossless = false;               // WebP
+    uint8_t background[3] = {0, 0, 0};   // what transparency becomes in a JPEG
+    std::string* notes = nullptr;        // a line when transparency was flattened
+};
+bool saveImageFileWith(const char* path, const uint8_t* pixels, int32_t width, int32_t height, int32_t planes,
+                       int32_t rowBytes, const SaveOptions& options, char* error, size_t errorSize);
 bool endsWithNoCase(const char* text, const char* suffix);
+
+// Colours (colours.cpp): "#RRGGBB", "#RGB" or a CSS colour name into the stored 0x00BBGGRR; and a
+// stored colour as "#RRGGBB".
+bool parseColour(const char* text, uint32_t* stored);
+void formatColour(uint32_t stored, char out[8]);
+
+// Many files at once (batch.cpp, batch_posix.cpp, batch_win32.cpp).
+struct BatchFile {
+    std::string in, out;
+    int status; // the file's exit code, -1 until it ran
+};
+// Each input's output in `outDir`: its name without the ending, the suffix, then the format's
+// ending (`format`, or the input's own when zelfire writes it, else png). False when two files
+// would end under one name or a file would be written over itself.
+bool planBatch(const std::vector<const char*>& inputs, const char* outDir, const char* suffix, const char* format,
+               std::vector<BatchFile>* files, char* error, size_t errorSize);
+typedef int (*BatchRenderProc)(const void* user, const char* in, const char* out);
+// Renders every file in a process of its own, `workers` at a time, and records each exit code:
+// POSIX forks and calls `render` in the child; Windows starts the program again with `passOn` (the
+// options as given) and IN OUT.
+void runBatchProcesses(std::vector<BatchFile>* files, int workers, BatchRenderProc render, const void* user,
+                       const std::vector<const char*>& passOn, bool quiet);
+int processorCount();
+// Whether two names are one existing file (links and "./" included).
+bool sameFile(const char* a, const char* b);
+// Makes the output folder (one level) unless it exists.
+bool makeFolder(const char* path, char* error, size_t errorSize);
 
 // The built-in sample: bright "ZEL FIRE" lettering and a few sparks of light on a dark ground.
 TestImage makeSampleImage(int32_t width, int32_t height);
@@ -127,3 +178,5 @@ bool gifAddFrame(GifWriter* gif, const uint8_t* rgb, int delayCs);
 bool gifClose(GifWriter* gif, char* error, size_t errorSize);
 // Drops the file being written (the target stays as it was) and frees the writer.
 void gifAbandon(GifWriter* gif);
+// Why the last gifAddFrame failed: "cannot write PATH: the disk is full", ...
+void gifWriteError(const GifWriter* gif, char* error, size_t errorSize);

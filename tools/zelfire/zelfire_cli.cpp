@@ -25,7 +25,7 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
     X(optPreset, "--preset", "FILE", cmdRender | cmdAnimate, "apply the settings stored in a .zrv preset")      \
     X(optBlock, "--block", "FILE", cmdRender | cmdAnimate, "apply the settings of a saved 84-byte parameter block") \
     X(optSet, "--set", "NAME=VALUE", cmdRender | cmdAnimate,                                                    \
-      "set one setting (names below; decimal, 0x hex, or #RRGGBB for colours); repeatable")                     \
+      "set one setting (names below; decimal or 0x hex; colours #RRGGBB or a CSS name); repeatable")           \
     X(optScale, "--scale", "auto|PERCENT", cmdRender | cmdAnimate,                                              \
       "simulate the fire on a copy reduced to PERCENT (1 to 100), or at 768 pixels on its longer side (auto); fireScale") \
     X(optSavePreset, "--save-preset", "FILE", cmdRender | cmdAnimate,                                           \
@@ -41,7 +41,24 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
     X(optRect, "--rect", "X,Y,W,H", cmdRender | cmdAnimate, "filter only this rectangle of the image")          \
     X(optFrames, "--frames", "N", cmdAnimate, "number of animation frames, 1 to 9999 (default 60)")             \
     X(optSize, "--size", "WxH", cmdAnimate | cmdSample,                                                         \
-      "animate: the preview area (default 152x150); sample: the image size (default 480x240)")                  \
+      "animate: the area the image is fitted into (default: the whole image reduced to at most 800 pixels "     \
+      "on its longer side; 152x150 is the dialog's preview); sample: the image size (default 480x240)")         \
+    X(optQuality, "--quality", "Q", cmdRender | cmdAnimate,                                                     \
+      "JPEG and WebP quality, 1 to 100 (default: JPEG 92, WebP 90, animated WebP 80)")                          \
+    X(optLossless, "--lossless", "", cmdRender | cmdAnimate, "WebP: keep every pixel exactly (no --quality)")   \
+    X(optBackground, "--background", "#RRGGBB", cmdRender,                                                      \
+      "what transparency becomes in a JPEG, which cannot hold it (default #000000)")                            \
+    X(optStrip, "--strip", "", cmdRender | cmdAnimate,                                                          \
+      "write no colour profile, EXIF or XMP (by default the input's are carried into the output)")             \
+    X(optNoOrient, "--no-orient", "", cmdRender | cmdAnimate,                                                   \
+      "use the pixels as stored, not turned upright as the photo's EXIF orientation says")                      \
+    X(optOutDir, "--out-dir", "DIR", cmdRender,                                                                 \
+      "many files: zelfire IN1 IN2 ... --out-dir DIR renders each IN into DIR, on every core")                  \
+    X(optSuffix, "--suffix", "TEXT", cmdRender, "with --out-dir: added to each file's name (default -fire)")     \
+    X(optFormat, "--format", "png|jpg|webp|tif|bmp", cmdRender,                                                 \
+      "with --out-dir: the format written (default: each input's own, PNG for GIF and others)")                \
+    X(optJobs, "--jobs", "N", cmdRender, "with --out-dir: files rendered at once (default: one per core)")       \
+    X(optNoProgress, "--no-progress", "", cmdAll, "no progress bar (the runs of --out-dir go so)")              \
     X(optDialog, "--dialog", "", cmdRender,                                                                     \
       "Windows programs: open the filter's dialog over IN first and render the settings confirmed there")        \
     X(optPlugin, "--plugin", "PATH", cmdRender,                                                                 \
@@ -140,12 +157,18 @@ const SettingHelp* settingHelpFor(const char* name) {
     return nullptr;
 }
 
+// The preview's frames follow each other every 25 ms (its timer).
+enum { frameMilliseconds = 25 };
+// Without --size the animation shows the whole image at most this large.
+enum { animationMostSide = 800 };
+
 // Beyond these the render runs as asked, but the time it takes is announced first.
 const int64_t dialogMostIterations = 350, dialogMostLayers = 5;
 
 struct CommandLine {
     Command command = cmdRender;
     std::vector<const char*> positional;
+    std::vector<const char*> passOn; // the options as given, less those of many files (for each file's run)
     FireSettings settings;
     const char* savePreset = nullptr;
     int32_t rows = 0;
@@ -161,6 +184,16 @@ struct CommandLine {
     bool dialog = false;
     bool quiet = false;
     bool help = false;
+    int quality = 0;
+    bool lossless = false;
+    uint8_t background[3] = {0, 0, 0};
+    bool strip = false;
+    bool raw = false;
+    const char* outDir = nullptr;
+    const char* suffix = "-fire";
+    const char* format = nullptr;
+    int jobs = 0;
+    bool noProgress = false;
 };
 
 void complain(const char* format, ...) {
@@ -205,20 +238,6 @@ bool parseBounded(const char* text, int64_t low, int64_t high, int64_t* out) {
     return parseNumber(text, out) && *out >= low && *out <= high;
 }
 
-// "#RRGGBB" as the settings store colours: 0x00BBGGRR.
-bool parseHexColour(const char* text, int64_t* out) {
-    if (text[0] != '#' || strlen(text) != 7) return false;
-    uint32_t rgb = 0;
-    for (int i = 1; i < 7; i++) {
-        char c = text[i];
-        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-        if (d < 0) return false;
-        rgb = rgb << 4 | (uint32_t)d;
-    }
-    *out = (int64_t)(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
-    return true;
-}
-
 void storageRange(const SettingInfo& info, int64_t* low, int64_t* high) {
     if (info.width == 1) {
         *low = 0, *high = 255;
@@ -259,54 +278,61 @@ int applySet(const char* assignment, FireSettings* s) {
     }
     int64_t low, high, v;
     storageRange(*info, &low, &high);
-    bool ok = parseBounded(value, low, high, &v) || (isColour(*info) && parseHexColour(value, &v));
-    if (!ok)
-        return usageError("--set %s: '%s' is not a whole number from %lld to %lld%s for %s", assignment, value,
-                          (long long)low, (long long)high, isColour(*info) ? " or #RRGGBB" : "", info->name);
+    if (isColour(*info)) {
+        uint32_t colour = 0;
+        if (parseColour(value, &colour)) {
+            setSetting(s, *info, colour);
+            return exitOk;
+        }
+        // A bare number would be taken in the stored byte order (blue first), which nobody means.
+        if (parseBounded(value, 0, 0xFFFFFF, &v)) {
+            char asStored[8];
+            formatColour((uint32_t)v, asStored);
+            return usageError("--set %s: a colour is written #RRGGBB (red, green, blue) or as a CSS name such as "
+                              "orange; the number %s would be %s", assignment, value, asStored);
+        }
+        return usageError("--set %s: '%s' is not a colour: write #RRGGBB (red, green, blue) or a CSS name such as "
+                          "orange", assignment, value);
+    }
+    if (!parseBounded(value, low, high, &v))
+        return usageError("--set %s: '%s' is not a whole number from %lld to %lld for %s", assignment, value,
+                          (long long)low, (long long)high, info->name);
     setSetting(s, *info, v);
     return exitOk;
 }
 
-// Reads up to `capacity` bytes of a file; false when it cannot be read.
-bool readFileStart(const char* path, uint8_t* buf, size_t capacity, size_t* got) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    *got = 0;
-    while (*got < capacity) {
-        size_t n = fread(buf + *got, 1, capacity - *got, f);
-        if (n == 0) break;
-        *got += n;
-    }
-    bool failed = ferror(f) != 0;
-    fclose(f);
-    return !failed;
-}
-
 int applyBlockFile(const char* path, FireSettings* s) {
-    uint8_t block[parameterBlockSize];
-    size_t got = 0;
-    if (!readFileStart(path, block, sizeof block, &got)) {
-        complain("%s: cannot read the parameter block", path);
+    std::vector<uint8_t> block;
+    char error[600];
+    if (!readInputFile(path, parameterBlockSize, true, &block, error, sizeof error)) {
+        complain("%s", error);
         return exitFailed;
     }
-    if (got < parameterBlockSize) {
-        complain("%s: a parameter block has %d bytes, the file only %zu", path, (int)parameterBlockSize, got);
+    if (block.size() < parameterBlockSize) {
+        complain("%s: a parameter block has %d bytes, the file only %zu", path, (int)parameterBlockSize, block.size());
         return exitFailed;
     }
-    settingsFromBlock(s, block);
+    // The module writes its signature into every block it makes; a dialog cancelled before the
+    // first render leaves it zero. Anything else is some other file.
+    const uint32_t signature = readLE32(block.data() + blockSignature);
+    if (signature != blockSignatureValue && signature != 0) {
+        complain("%s: not a parameter block (it does not carry the block's signature)", path);
+        return exitFailed;
+    }
+    settingsFromBlock(s, block.data());
     return exitOk;
 }
 
 int applyPresetFile(const char* path, FireSettings* s) {
-    uint8_t bytes[presetFileSize];
-    size_t got = 0;
-    if (!readFileStart(path, bytes, sizeof bytes, &got)) {
-        complain("%s: cannot read the preset", path);
+    std::vector<uint8_t> bytes;
+    char error[600];
+    if (!readInputFile(path, presetFileSize, true, &bytes, error, sizeof error)) {
+        complain("%s", error);
         return exitFailed;
     }
-    if (!decodePreset(bytes, got, s)) {
+    if (!decodePreset(bytes.data(), bytes.size(), s)) {
         complain("%s: not a preset file (%s)", path,
-                 got < presetFileSize ? "too short" : "it does not start with \"Vex Fire Param 2\"");
+                 bytes.size() < presetFileSize ? "too short" : "it does not start with \"Vex Fire Param 2\"");
         return exitFailed;
     }
     return exitOk;
@@ -360,10 +386,15 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
         else if (strcmp(argv[i], "sample") == 0) cl->command = cmdSample, i++;
         else if (strcmp(argv[i], "help") == 0) cl->help = true, i++;
     }
+    bool optionsEnded = false;
     for (; i < argc; i++) {
         const char* arg = argv[i];
-        if (arg[0] != '-' || arg[1] == '\0') {
+        if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
             cl->positional.push_back(arg);
+            continue;
+        }
+        if (strcmp(arg, "--") == 0) { // what follows are file names, even those that start with '-'
+            optionsEnded = true;
             continue;
         }
         const char* value = nullptr;
@@ -372,10 +403,14 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
         Option id = (Option)(o - optionInfos);
         if (!(o->commands & cl->command))
             return usageError("%s does not apply to the %s command", o->name, commandName(cl->command));
+        const int first = i;
         if (o->arg[0] && !value) {
             if (i + 1 >= argc) return usageError("%s needs %s", o->name, o->arg);
             value = argv[++i];
         }
+        if (id != optOutDir && id != optSuffix && id != optFormat && id != optJobs && id != optSavePreset &&
+            id != optQuiet && id != optNoProgress)
+            for (int k = first; k <= i; k++) cl->passOn.push_back(argv[k]);
         int64_t a = 0, b = 0;
         int status = exitOk;
         switch (id) {
@@ -425,6 +460,34 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
         case optDialog: cl->dialog = true; break;
         case optQuiet: cl->quiet = true; break;
         case optHelp: cl->help = true; break;
+        case optQuality:
+            if (!parseBounded(value, 1, 100, &a)) return usageError("--quality: '%s' is not a number from 1 to 100", value);
+            cl->quality = (int)a;
+            break;
+        case optLossless: cl->lossless = true; break;
+        case optBackground: {
+            uint32_t stored = 0;
+            if (!parseColour(value, &stored))
+                return usageError("--background: '%s' is not a colour: write #RRGGBB or a CSS name such as white", value);
+            cl->background[0] = (uint8_t)stored, cl->background[1] = (uint8_t)(stored >> 8);
+            cl->background[2] = (uint8_t)(stored >> 16);
+            break;
+        }
+        case optStrip: cl->strip = true; break;
+        case optNoOrient: cl->raw = true; break;
+        case optOutDir: cl->outDir = value; break;
+        case optSuffix: cl->suffix = value; break;
+        case optFormat:
+            if (strcmp(value, "png") != 0 && strcmp(value, "jpg") != 0 && strcmp(value, "webp") != 0 &&
+                strcmp(value, "tif") != 0 && strcmp(value, "bmp") != 0)
+                return usageError("--format: '%s' is none of png, jpg, webp, tif, bmp", value);
+            cl->format = value;
+            break;
+        case optJobs:
+            if (!parseBounded(value, 1, 64, &a)) return usageError("--jobs: '%s' is not a number from 1 to 64", value);
+            cl->jobs = (int)a;
+            break;
+        case optNoProgress: cl->noProgress = true; break;
         case optionCount: break;
         }
         if (status != exitOk) return status;
@@ -433,6 +496,15 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
     if (cl->dialog && !pluginHasDialog())
         return usageError("--dialog: the filter's dialog is shown by the Windows programs (zelfire.exe)");
     if (cl->dialog && cl->positional.empty()) return usageError("--dialog needs IN and OUT");
+    if (!cl->outDir && (cl->format || cl->jobs || strcmp(cl->suffix, "-fire") != 0))
+        return usageError("--suffix, --format and --jobs go with --out-dir (zelfire IN1 IN2 ... --out-dir DIR)");
+    if (cl->outDir) {
+        if (cl->positional.empty()) return usageError("--out-dir needs the files to render: zelfire IN1 IN2 ... --out-dir DIR");
+        if (cl->dialog) return usageError("--dialog renders one file, not many");
+        if (cl->format && strcmp(cl->format, "webp") == 0 && !canWriteWebp())
+            return usageError("--format webp: %s", writableFormats());
+        return exitOk;
+    }
     size_t wanted = cl->command == cmdSample ? 1 : 2;
     bool presetOnly = cl->command != cmdSample && cl->savePreset && cl->positional.empty();
     if (cl->positional.size() > wanted) return usageError("unexpected argument '%s'", cl->positional[wanted]);
@@ -443,31 +515,43 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
     const char* still = cl->command == cmdRender && wanted == cl->positional.size() ? cl->positional[1]
                         : cl->command == cmdSample                                 ? cl->positional[0]
                                                                                    : nullptr;
-    if (still && outputFormatFor(still) == outputRefused)
-        return usageError("%s: zelfire writes PNG, JPEG (.jpg) and BMP images", still);
+    if (still && outputFormatFor(still) == outputRefused) return usageError("%s: %s", still, writableFormats());
+    if (cl->command == cmdAnimate && wanted == cl->positional.size() && endsWithNoCase(cl->positional[1], ".webp") &&
+        !canWriteWebp())
+        return usageError("%s: %s", cl->positional[1], writableFormats());
     return exitOk;
 }
 
 void printHelp() {
     printf("zelfire: sets an image on fire with the ZEL Fire 2 filter, as a host would run it.\n\n"
            "usage:\n"
-           "  zelfire [render] IN OUT [options]   filter IN (PNG, JPEG or BMP) and write OUT\n"
-           "                                      (PNG; JPEG or BMP when OUT ends in .jpg, .jpeg or .bmp)\n"
-           "  zelfire animate IN OUT [options]    the dialog's preview animation: frames OUT-0001.png ...,\n"
-           "                                      or an animated GIF (25 ms a frame) when OUT ends in .gif\n"
+           "  zelfire [render] IN OUT [options]   filter IN (PNG, JPEG, BMP, TIFF or WebP) and write OUT\n"
+           "                                      (PNG; JPEG, BMP, TIFF or WebP when OUT ends in .jpg,\n"
+           "                                      .jpeg, .bmp, .tif, .tiff or .webp)\n"
+           "  zelfire IN1 IN2 ... --out-dir DIR [--suffix -fire] [--format png|jpg|webp|tif|bmp]\n"
+           "                                      render each IN into DIR (DIR/NAME-fire.EXT), one file per\n"
+           "                                      core at a time; one line per file, then a summary\n"
+           "  zelfire animate IN OUT [options]    the dialog's preview animation of the whole image (at most\n"
+           "                                      800 pixels on its longer side unless --size): an animated\n"
+           "                                      WebP (.webp) or GIF (.gif), 25 ms a frame, or frames\n"
+           "                                      OUT-0001.png ...\n"
            "  zelfire sample OUT [--size WxH]     write the built-in sample image (bright text on dark)\n"
            "  zelfire --save-preset FILE [--preset FILE] [--block FILE] [--set NAME=VALUE ...]\n"
            "                                      only write the effective settings as a preset\n\n"
-           "Images: each side 1 to %d pixels, at most %lld pixels in all. An image with alpha is\n"
-           "filtered as 4 planes (alpha in plane 3), others as 3. Every file is written to a temporary\n"
-           "file beside OUT and replaces OUT only when it is complete.\n"
+           "Images: each side 1 to %d pixels, at most %lld pixels in all. A photo is turned upright as\n"
+           "its EXIF orientation says; its colour profile, EXIF and XMP go into the output where the\n"
+           "format holds them (PNG, JPEG, TIFF, WebP). An image with alpha is filtered as 4 planes (alpha\n"
+           "in plane 3), others as 3. Every file is written to a temporary file in OUT's folder and\n"
+           "replaces OUT only when it is complete (a symbolic link named OUT is replaced, not followed).\n"
+           "'--' ends the options: the names after it are files, even when they start with '-'.\n"
            "Settings start from the defaults; --preset, --block and --set apply in the order given.\n\n"
            "options:\n",
            (int)maxImageSide, (long long)maxImagePixels);
     for (const OptionInfo& o : optionInfos) {
         char head[48];
         snprintf(head, sizeof head, "%s%s%s", o.name, o.arg[0] ? " " : "", o.arg);
-        printf("  %-26s %s\n", head, o.help);
+        if (strlen(head) > 26) printf("  %s\n  %-26s %s\n", head, "", o.help); // a long head on a line of its own
+        else printf("  %-26s %s\n", head, o.help);
     }
     for (SettingGroup group : {groupFire, groupDialog}) {
         if (group == groupFire)
@@ -483,8 +567,8 @@ void printHelp() {
             if ((help ? help->group : groupFire) != group) continue;
             char range[40], def[24];
             if (isColour(info)) {
-                snprintf(range, sizeof range, "colour 0x00BBGGRR");
-                snprintf(def, sizeof def, "0x%06llX", (unsigned long long)info.def);
+                snprintf(range, sizeof range, "colour #RRGGBB");
+                formatColour((uint32_t)info.def, def);
             } else {
                 snprintf(range, sizeof range, "%lld..%lld", (long long)info.low, (long long)info.high);
                 snprintf(def, sizeof def, "%lld", (long long)info.def);
@@ -492,10 +576,33 @@ void printHelp() {
             printf("  %-16s %-18s %-9s %s\n", info.name, range, def, help ? help->meaning : "");
         }
     }
-    printf("\nexit codes: 0 done; 1 a file could not be read or written, or the filter failed;\n"
+    printf("\nColours are written #RRGGBB (red, green, blue in hexadecimal, as on the web) or as a CSS colour\n"
+           "name (red, orange, gold, ...).\n");
+    printf("\nexit codes: 0 done; 1 a file could not be read or written, or the filter failed (with\n"
+           "            --out-dir: any file failed; the others are still rendered);\n"
            "            2 the command line is wrong (unknown option or setting, bad value);\n"
            "            3 the filter's dialog was cancelled (--dialog);\n"
            "            130 interrupted (Ctrl-C): no partial file is left under OUT's name.\n");
+}
+
+// The settings a preset carries that differ from the defaults, as the --set options that make them.
+std::string settingsAsOptions(const FireSettings& settings) {
+    FireSettings defaults;
+    defaultSettings(&defaults);
+    std::string out;
+    for (int i = 0; i < settingCount; i++) {
+        const SettingInfo& info = settingInfos[i];
+        const int64_t v = getSetting(settings, info);
+        if (isDialogField(info.name) || v == getSetting(defaults, info)) continue;
+        char value[32];
+        if (isColour(info)) formatColour((uint32_t)v, value);
+        else snprintf(value, sizeof value, "%lld", (long long)v);
+        out += " --set ";
+        out += info.name;
+        out += "=";
+        out += value;
+    }
+    return out.empty() ? " the defaults" : out;
 }
 
 int savePresetIfAsked(const CommandLine& cl, const FireSettings& settings) {
@@ -507,7 +614,7 @@ int savePresetIfAsked(const CommandLine& cl, const FireSettings& settings) {
         complain("%s", error);
         return exitFailed;
     }
-    if (!cl.quiet) printf("zelfire: wrote preset %s\n", cl.savePreset);
+    if (!cl.quiet) printf("zelfire: wrote preset %s:%s\n", cl.savePreset, settingsAsOptions(settings).c_str());
     return exitOk;
 }
 
@@ -524,15 +631,34 @@ int checkWritable(const char* path) {
     return exitOk;
 }
 
-// Input image, mask and filter rectangle, checked against each other.
-int loadInput(const CommandLine& cl, TestImage* image, RunSetup* setup) {
+// Each line of `notes` as "zelfire: NAME: line", unless --quiet.
+void printNotes(const CommandLine& cl, const char* name, const std::string& notes) {
+    if (cl.quiet) return;
+    for (size_t at = 0; at < notes.size();) {
+        size_t end = notes.find('\n', at);
+        if (end == std::string::npos) end = notes.size();
+        complain("%s: %.*s", name, (int)(end - at), notes.c_str() + at);
+        at = end + 1;
+    }
+}
+
+// Input image (with its profile and metadata unless --strip), mask and filter rectangle, checked
+// against each other.
+int loadInput(const CommandLine& cl, const char* in, TestImage* image, ImageMetadata* meta, RunSetup* setup) {
     char error[600];
-    if (!loadImageFile(cl.positional[0], image, error, sizeof error)) {
+    DecodeOptions options;
+    std::string notes;
+    options.raw = cl.raw;
+    options.meta = meta;
+    options.notes = cl.strip ? nullptr : &notes; // nothing is carried: nothing to say about it
+    if (!loadImageFileWith(in, options, image, error, sizeof error)) {
         complain("%s", error);
         return exitFailed;
     }
+    if (cl.strip) *meta = ImageMetadata();
+    printNotes(cl, in, notes);
     if (cl.mask) {
-        if (!loadMaskFile(cl.mask, image->width, image->height, &image->mask, error, sizeof error)) {
+        if (!loadMaskFile(cl.mask, image->width, image->height, &image->mask, error, sizeof error, cl.raw)) {
             complain("%s", error);
             return exitFailed;
         }
@@ -621,17 +747,17 @@ void adviseFireScale(const CommandLine& cl, const TestImage& img, const RunSetup
              (long long)w, (long long)h, (int)automaticFireSide);
 }
 
-int renderCommand(const CommandLine& cl) {
-    if (cl.positional.empty()) return savePresetIfAsked(cl, cl.settings);
+// One file: IN rendered into OUT (also each file of --out-dir).
+int renderFile(const CommandLine& cl, const char* inPath, const char* outPath) {
     char error[600];
     TestHost host;
     RunSetup setup;
-    int status = loadInput(cl, &host.image, &setup);
+    ImageMetadata meta;
+    int status = loadInput(cl, inPath, &host.image, &meta, &setup);
     if (status != exitOk) return status;
     TestImage photo;
     status = applyPhotoSource(cl, &host.image, &photo);
     if (status != exitOk) return status;
-    const char* outPath = cl.positional[1];
     status = checkWritable(outPath);
     if (status != exitOk) return status;
     pluginPrepareRun();
@@ -644,7 +770,7 @@ int renderCommand(const CommandLine& cl) {
     adviseFireScale(cl, host.image, setup);
     setup.rows = cl.rows;
     setup.continueWalk = cl.continueWalk;
-    setup.progressBar = !cl.quiet && stderrIsTerminal();
+    setup.progressBar = !cl.quiet && !cl.noProgress && stderrIsTerminal();
     setup.showDialog = cl.dialog;
     int16_t result = runFilter(host, setup);
     // With the dialog the settings are those confirmed in it, as the module stored them.
@@ -657,7 +783,7 @@ int renderCommand(const CommandLine& cl) {
         return exitCancelled;
     }
     if (result != noErr) {
-        complain("%s: the filter failed with result %d; nothing written", cl.positional[0], result);
+        complain("%s: the filter failed with result %d; nothing written", inPath, result);
         return exitFailed;
     }
     if (cl.source.kind != photoSourceNone) {
@@ -671,20 +797,75 @@ int renderCommand(const CommandLine& cl) {
         fprintf(stderr, "writing %s%s\n", outPath, ellipsis);
         fflush(stderr);
     }
-    if (!saveImageFile(outPath, img.pixels.data(), img.width, img.height, img.planes, img.width * img.planes, error,
-                       sizeof error)) {
+    SaveOptions save;
+    std::string notes;
+    save.meta = &meta;
+    save.quality = cl.quality;
+    save.lossless = cl.lossless;
+    memcpy(save.background, cl.background, 3);
+    save.notes = &notes;
+    if (!saveImageFileWith(outPath, img.pixels.data(), img.width, img.height, img.planes, img.width * img.planes, save,
+                           error, sizeof error)) {
         complain("%s", error);
         return exitFailed;
     }
+    printNotes(cl, outPath, notes);
     if (!cl.quiet)
-        printf("zelfire: %s -> %s (%d x %d, %d planes, strips of %d rows)\n", cl.positional[0], outPath, img.width,
-               img.height, img.planes, rows);
-    return savePresetIfAsked(cl, used);
+        printf("zelfire: %s -> %s (%d x %d, %d planes, strips of %d rows)\n", inPath, outPath, img.width, img.height,
+               img.planes, rows);
+    return cl.outDir ? exitOk : savePresetIfAsked(cl, used);
+}
+
+int renderOneOfMany(const void* user, const char* in, const char* out) {
+    return renderFile(*(const CommandLine*)user, in, out);
+}
+
+// Every input into the output folder, each in a process of its own; one failing file does not stop
+// the others, and the exit code says whether any failed.
+int renderMany(const CommandLine& cl) {
+    std::vector<BatchFile> files;
+    char error[600];
+    if (!planBatch(cl.positional, cl.outDir, cl.suffix, cl.format, &files, error, sizeof error))
+        return usageError("%s", error);
+    if (!makeFolder(cl.outDir, error, sizeof error)) {
+        complain("%s", error);
+        return exitFailed;
+    }
+    CommandLine each = cl;
+    each.noProgress = true; // the children share the terminal
+    int workers = cl.jobs > 0 ? cl.jobs : processorCount();
+    if (workers > (int)files.size()) workers = (int)files.size();
+    runBatchProcesses(&files, workers, renderOneOfMany, &each, cl.passOn, cl.quiet);
+    std::string failed;
+    int failures = 0;
+    for (const BatchFile& f : files)
+        if (f.status != exitOk) {
+            failures++;
+            failed += (failed.empty() ? "" : ", ") + f.in;
+        }
+    if (failures)
+        complain("%d of %d files rendered into %s; failed: %s", (int)files.size() - failures, (int)files.size(),
+                 cl.outDir, failed.c_str());
+    else if (!cl.quiet)
+        printf("zelfire: %d file%s rendered into %s\n", (int)files.size(), files.size() == 1 ? "" : "s", cl.outDir);
+    const int status = savePresetIfAsked(cl, cl.settings);
+    return failures ? exitFailed : status;
+}
+
+int renderCommand(const CommandLine& cl) {
+    if (cl.positional.empty()) return savePresetIfAsked(cl, cl.settings);
+    if (cl.outDir) return renderMany(cl);
+    return renderFile(cl, cl.positional[0], cl.positional[1]);
 }
 
 struct AnimationOutput {
     GifWriter* gif = nullptr;
     const char* gifPath = nullptr;
+    WebpAnimation* webp = nullptr;
+    const char* webpPath = nullptr;
+    int quality = webpAnimationQuality;
+    bool lossless = false;
+    const ImageMetadata* meta = nullptr; // for PNG frames
     std::string stem;
     std::vector<uint8_t> rgb;
     int frames = 0;
@@ -692,6 +873,7 @@ struct AnimationOutput {
     int written = 0;
     char error[600] = "";
     double reduction = 1.0; // preview pixels per simulation cell
+    int32_t width = 0, height = 0; // of the frames
     bool overPhoto = false;       // --source: each frame is laid over the photo under it
     std::vector<uint8_t> composed;
 };
@@ -734,18 +916,29 @@ bool writeFrame(void* user, const PreviewFrame& rendered) {
         frame.planes = 3;
     }
     bool ok;
-    if (out.gifPath) {
+    if (out.webpPath) {
+        if (!out.webp)
+            out.webp = webpAnimationOpen(out.webpPath, frame.width, frame.height, out.quality, out.lossless, out.error,
+                                         sizeof out.error);
+        frameToRgb(frame, &out.rgb);
+        ok = out.webp && webpAnimationAddFrame(out.webp, out.rgb.data(), frame.index * frameMilliseconds, out.error,
+                                               sizeof out.error);
+    } else if (out.gifPath) {
         if (!out.gif) out.gif = gifOpen(out.gifPath, frame.width, frame.height, out.error, sizeof out.error);
         frameToRgb(frame, &out.rgb);
         // GIF delays are in hundredths: alternating 3 and 2 keeps 25 ms a frame on average.
         ok = out.gif && gifAddFrame(out.gif, out.rgb.data(), frame.index % 2 == 0 ? 3 : 2);
+        if (!ok && out.gif) gifWriteError(out.gif, out.error, sizeof out.error);
     } else {
         std::string name = frameName(out.stem, frame.index);
-        ok = saveImageFile(name.c_str(), frame.pixels, frame.width, frame.height, frame.planes, frame.rowBytes,
-                           out.error, sizeof out.error);
+        SaveOptions save;
+        save.meta = out.meta;
+        ok = saveImageFileWith(name.c_str(), frame.pixels, frame.width, frame.height, frame.planes, frame.rowBytes,
+                               save, out.error, sizeof out.error);
     }
     if (ok) out.written++;
     out.reduction = frame.simulationReduction;
+    out.width = frame.width, out.height = frame.height;
     if (out.bar) {
         fprintf(stderr, "\rframe %d of %d", frame.index + 1, out.frames);
         fflush(stderr);
@@ -753,11 +946,22 @@ bool writeFrame(void* user, const PreviewFrame& rendered) {
     return ok;
 }
 
+// The area the animation fits the image into by default: the whole filter area reduced by the
+// smallest whole factor that brings its longer side to 800 pixels or less (the preview reduces by
+// whole factors; an area of exactly the reduced size lets that factor be chosen).
+void defaultAnimationArea(int32_t width, int32_t height, int32_t* areaW, int32_t* areaH) {
+    const int32_t longer = width > height ? width : height;
+    const int32_t factor = (longer + animationMostSide - 1) / animationMostSide;
+    *areaW = (width + factor - 1) / factor;
+    *areaH = (height + factor - 1) / factor;
+}
+
 int animateCommand(const CommandLine& cl) {
     if (cl.positional.empty()) return savePresetIfAsked(cl, cl.settings);
     TestHost host;
     RunSetup setup;
-    int status = loadInput(cl, &host.image, &setup);
+    ImageMetadata meta;
+    int status = loadInput(cl, cl.positional[0], &host.image, &meta, &setup);
     if (status != exitOk) return status;
     TestImage photo;
     status = applyPhotoSource(cl, &host.image, &photo);
@@ -770,25 +974,40 @@ int animateCommand(const CommandLine& cl) {
     AnimationOutput out;
     out.overPhoto = cl.source.kind != photoSourceNone;
     out.frames = cl.frames;
-    out.bar = !cl.quiet && stderrIsTerminal();
+    out.bar = !cl.quiet && !cl.noProgress && stderrIsTerminal();
     out.stem = outPath;
+    out.meta = &meta;
+    out.lossless = cl.lossless;
+    if (cl.quality > 0) out.quality = cl.quality;
     if (endsWithNoCase(outPath, ".gif")) {
         out.gifPath = outPath;
+    } else if (endsWithNoCase(outPath, ".webp")) {
+        out.webpPath = outPath;
     } else if (endsWithNoCase(outPath, ".png")) {
         out.stem.resize(out.stem.size() - 4);
     }
-    status = checkWritable(out.gifPath ? out.gifPath : frameName(out.stem, 0).c_str());
+    const char* single = out.gifPath ? out.gifPath : out.webpPath;
+    status = checkWritable(single ? single : frameName(out.stem, 0).c_str());
     if (status != exitOk) return status;
 
     char error[600] = "";
     pluginPrepareRun();
-    int32_t areaW = cl.haveSize ? cl.sizeW : 152, areaH = cl.haveSize ? cl.sizeH : 150;
+    int32_t areaW = cl.sizeW, areaH = cl.sizeH;
+    if (!cl.haveSize)
+        defaultAnimationArea(setup.useRect ? setup.rect.right - setup.rect.left : host.image.width,
+                             setup.useRect ? setup.rect.bottom - setup.rect.top : host.image.height, &areaW, &areaH);
     bool ok = pluginPreviewAnimation(host, cl.settings, areaW, areaH, cl.frames, writeFrame, &out, error, sizeof error);
     if (out.bar) fprintf(stderr, "\n");
     if (out.error[0]) snprintf(error, sizeof error, "%s", out.error); // the write's own reason
     if (out.gif) {
         if (ok) ok = gifClose(out.gif, error, sizeof error);
         else gifAbandon(out.gif);
+    }
+    if (out.webp) {
+        ImageMetadata framesMeta = meta;
+        exifSetImageSize(&framesMeta.exif, out.width, out.height);
+        if (ok) ok = webpAnimationClose(out.webp, cl.frames * frameMilliseconds, &framesMeta, error, sizeof error);
+        else webpAnimationAbandon(out.webp);
     }
     if (!ok) {
         complain("%s", error);
@@ -798,8 +1017,8 @@ int animateCommand(const CommandLine& cl) {
         char scale[80] = "";
         if (out.reduction > 1.0)
             snprintf(scale, sizeof scale, ", fire simulated on cells of %.2f preview pixels", out.reduction);
-        if (out.gifPath)
-            printf("zelfire: %s -> %s (%d frames%s)\n", cl.positional[0], out.gifPath, out.written, scale);
+        if (single)
+            printf("zelfire: %s -> %s (%d frames%s)\n", cl.positional[0], single, out.written, scale);
         else
             printf("zelfire: %s -> %s-0001.png ... (%d frames%s)\n", cl.positional[0], out.stem.c_str(), out.written,
                    scale);
