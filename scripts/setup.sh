@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake g++ make python3 mingw-w64 wine wine64 xvfb imagemagick x11-utils googletest libgtest-dev libstb-dev libgif-dev
   libspng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev zlib1g-dev
   plasma-workspace-wallpapers sox weasyprint fonts-dejavu poppler-utils zip unzip clang libclang-rt-14-dev
-  mmdebstrap qemu-system-x86 e2fsprogs gimp libgimp2.0-dev pkg-config xdotool)
+  mmdebstrap qemu-system-x86 e2fsprogs gimp libgimp2.0-dev gtk2-engines-pixbuf pkg-config xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -43,8 +43,7 @@
     (if (not (equal? kind "none")) (zel-save-selection img (string-append out ".mask.png")))
     (plug-in-zel-fire mode img drawable preset settings)
     (zel-save img out)
-    (gimp-image-delete img)
-    (gimp-message (string-append "zel-done " out))))
+    (gimp-image-delete img)))
 
 ; A greyscale or indexed image: the procedure must refuse it with its message (the batch command
 ; fails with it) and leave the image alone.

@@ -5,9 +5,10 @@
 # layer and at the automatic fire scale, and each result must equal zelfire's (in a selection:
 # equal inside, untouched outside, GIMP's blend on the soft edge); a run with the last values
 # repeats the settings of the run before; greyscale and indexed images are refused with a message.
-# Then, on a private Xvfb display, a batch command opens the dialog: its screenshot goes to
-# OUT/gimp-dialog.png, its preview must burn, Enter must render (zelfire's pixels), Escape must
-# leave the image alone, and "Repeat" must render what Enter confirmed.
+# Then GIMP with its user interface, on a private Xvfb display: a batch command opens the dialog,
+# whose screenshot goes to OUT/gimp-dialog.png; its preview must burn, Enter must render
+# (zelfire's pixels), Escape must leave the image alone, a preset loaded and saved through its
+# file choosers must render as zelfire renders it, and "Repeat" must render what OK confirmed.
 # Usage: run_gimp_tests.sh [BUILD_DIR [OUT_DIR]]. Ends with "N passed, M failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -38,7 +39,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for tool in gimp-console-2.10 Xvfb xdotool import python3; do
+for tool in gimp-console-2.10 gimp-2.10 Xvfb xdotool import python3; do
   command -v "$tool" >/dev/null || { fail "$tool is missing (scripts/setup.sh installs it)"; finish; }
 done
 [ -x "$plugin/zelfire" ] || { fail "the plug-in is not built ($plugin/zelfire)"; finish; }
@@ -50,7 +51,7 @@ unset GIMP2_DIRECTORY DISPLAY
 mkdir -p "$HOME"
 batch_args() { # COMMAND...: GIMP's arguments for one session running the batch commands, then quitting
   # Each batch command is evaluated afresh: each loads the helpers.
-  gimp_args=(-i -d -f)
+  gimp_args=(-d -f)
   for c in "$@"; do gimp_args+=(-b "(begin (load \"$root/tests/gimp/cases.scm\") $c)"); done
   gimp_args+=(-b '(gimp-quit 0)')
 }
@@ -100,7 +101,7 @@ done
 batch+=("(zel-refused \"$work/in.png\" \"grey\")" "(zel-refused \"$work/in.png\" \"indexed\")")
 started=$(date +%s)
 batch_args "${batch[@]}"
-timeout 600 gimp-console-2.10 "${gimp_args[@]}" >"$work/batch.log" 2>&1
+timeout 600 gimp-console-2.10 -i "${gimp_args[@]}" >"$work/batch.log" 2>&1
 echo "     (the headless session took $(( $(date +%s) - started )) s)"
 log=$work/batch.log
 
@@ -184,7 +185,7 @@ fi
 # A render that is cancelled: GIMP ends the plug-in (SIGKILL) when its progress is cancelled; the
 # image must stay as it was.
 batch_args "(zel-cancelled \"$work/in.png\" \"$work/gimp-cancelled.png\" \"iterations=100000\")"
-timeout 300 gimp-console-2.10 "${gimp_args[@]}" >"$work/cancel.log" 2>&1 &
+timeout 300 gimp-console-2.10 -i "${gimp_args[@]}" >"$work/cancel.log" 2>&1 &
 gimp_pid=$!
 render=""
 for _ in $(seq 1 600); do
@@ -224,8 +225,9 @@ dialog_cases=(
   "(zel-case \"$work/in.png\" \"$work/gimp-loaded.png\" \"none\" 0 0 0 0 RUN-INTERACTIVE \"\" \"\")"
   "(zel-case \"$work/in.png\" \"$work/gimp-last.png\" \"none\" 0 0 0 0 RUN-WITH-LAST-VALS \"\" \"\")"
 )
+# The whole GIMP (no splash), so that the dialog wears GIMP's theme and icons as users see it.
 batch_args "${dialog_cases[@]}"
-timeout 300 gimp-console-2.10 "${gimp_args[@]}" >"$work/dialog.log" 2>&1 &
+timeout 300 gimp-2.10 -s "${gimp_args[@]}" >"$work/dialog.log" 2>&1 &
 gimp_pid=$!
 
 # The dialog's window, or nothing within a minute; and its end (the X server may give the next
