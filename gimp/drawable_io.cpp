@@ -23,6 +23,7 @@ DrawableOpen openDrawable(gint32 drawable, DrawableAccess* a) {
     a->drawable = drawable;
     a->image = gimp_item_get_image(drawable);
     if (!gimp_drawable_is_rgb(drawable)) return drawableNotRgb;
+    if (gimp_item_is_group(drawable)) return drawableGroup;
     gint x = 0, y = 0, w = 0, h = 0;
     if (!gimp_drawable_mask_intersect(drawable, &x, &y, &w, &h) || w < 1 || h < 1) return drawableNotTouched;
     const bool alpha = gimp_drawable_has_alpha(drawable);

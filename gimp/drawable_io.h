@@ -19,7 +19,8 @@ struct DrawableAccess {
 
 enum DrawableOpen {
     drawableReady,
-    drawableNotRgb,   // greyscale or indexed: the fire needs red, green and blue
+    drawableNotRgb,     // greyscale or indexed: the fire needs red, green and blue
+    drawableGroup,      // a layer group has no pixels of its own to set on fire
     drawableNotTouched, // the selection does not reach this drawable: nothing to do
 };
 

@@ -146,6 +146,9 @@ static void run(const gchar*, gint count, const GimpParam* param, gint* returnCo
         snprintf(error, sizeof error,
                  "ZEL Fire works on RGB and RGBA layers. Convert the image to RGB first (Image > Mode > RGB).");
         status = GIMP_PDB_EXECUTION_ERROR;
+    } else if (opened == drawableGroup) {
+        snprintf(error, sizeof error, "ZEL Fire works on a layer's own pixels: choose a layer inside the group.");
+        status = GIMP_PDB_EXECUTION_ERROR;
     } else if (opened == drawableNotTouched) {
         status = GIMP_PDB_SUCCESS; // the selection leaves this layer alone: nothing to set on fire
     } else {

@@ -45,14 +45,19 @@
     (zel-save img out)
     (gimp-image-delete img)))
 
-; A greyscale or indexed image: the procedure must refuse it with its message (the batch command
-; fails with it) and leave the image alone.
+; A greyscale or indexed image, or a layer group: the procedure must refuse it with its message
+; (the batch command fails with it) and leave the image alone.
 (define (zel-refused in kind)
-  (let ((img (zel-load in)))
-    (if (equal? kind "grey")
-        (gimp-image-convert-grayscale img)
-        (gimp-image-convert-indexed img CONVERT-DITHER-NONE CONVERT-PALETTE-GENERATE 16 FALSE FALSE ""))
-    (plug-in-zel-fire RUN-NONINTERACTIVE img (zel-drawable img) "" "")
+  (let* ((img (zel-load in))
+         (drawable (zel-drawable img)))
+    (cond ((equal? kind "grey") (gimp-image-convert-grayscale img))
+          ((equal? kind "indexed")
+           (gimp-image-convert-indexed img CONVERT-DITHER-NONE CONVERT-PALETTE-GENERATE 16 FALSE FALSE ""))
+          ((equal? kind "group")
+           (set! drawable (car (gimp-layer-group-new img)))
+           (gimp-image-insert-layer img drawable 0 0)))
+    (if (not (equal? kind "group")) (set! drawable (zel-drawable img)))
+    (plug-in-zel-fire RUN-NONINTERACTIVE img drawable "" "")
     (gimp-message (string-append "zel-accepted " kind))))
 
 ; Where the procedure sits and what it works on.
@@ -72,3 +77,17 @@
         (begin (plug-in-zel-fire RUN-NONINTERACTIVE img (zel-drawable img) "" settings) "zel-finished")))
     (zel-save img out)
     (gimp-image-delete img)))
+
+; Undo: the image shown in a window of GIMP's own, set on fire, then waited for until a Ctrl+Z in
+; that window (sent by the test) has made it clean again; saved either way.
+(define (zel-undo in out)
+  (let* ((img (zel-load in))
+         (shown (car (gimp-display-new img))))
+    (gimp-image-clean-all img)
+    (plug-in-zel-fire RUN-NONINTERACTIVE img (zel-drawable img) "" "sparks=1")
+    (gimp-displays-flush)
+    (let wait ((n 0))
+      (if (and (< n 20000) (= 1 (car (gimp-image-is-dirty img))))
+          (wait (+ n 1))))
+    (zel-save img out)
+    (gimp-display-delete shown)))

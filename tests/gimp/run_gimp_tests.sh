@@ -4,12 +4,15 @@
 # non-interactively on the whole layer, in a rectangular and an elliptical selection, on an RGBA
 # layer and at the automatic fire scale, and each result must equal zelfire's (in a selection:
 # equal inside, untouched outside, GIMP's blend on the soft edge); a run with the last values
-# repeats the settings of the run before; greyscale and indexed images are refused with a message.
+# repeats the settings of the run before; greyscale and indexed images and layer groups are
+# refused with a message; a cancelled render leaves the image alone.
 # Then GIMP with its user interface, on a private Xvfb display: a batch command opens the dialog,
 # whose screenshot goes to OUT/gimp-dialog.png; its preview must burn, Enter must render
 # (zelfire's pixels), Escape must leave the image alone, a preset loaded and saved through its
-# file choosers must render as zelfire renders it, and "Repeat" must render what OK confirmed.
-# Usage: run_gimp_tests.sh [BUILD_DIR [OUT_DIR]]. Ends with "N passed, M failed".
+# file choosers must render as zelfire renders it, "Repeat" must render what OK confirmed, and
+# Ctrl+Z in the image's window must take a render back whole.
+# Usage: run_gimp_tests.sh [BUILD_DIR [OUT_DIR]]; ZEL_KEEP_WORK=1 keeps the scratch folder (logs,
+# images). Ends with "N passed, M failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build/native}" 2>/dev/null && pwd) || { echo "FAIL no build folder ${1:-}"; echo "0 passed, 1 failed"; exit 1; }
@@ -35,7 +38,7 @@ gimp_pid=""
 cleanup() {
   [ -n "$gimp_pid" ] && kill "$gimp_pid" 2>/dev/null
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
-  rm -rf "$work"
+  if [ "${ZEL_KEEP_WORK:-0}" = 1 ]; then echo "     (kept $work)"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
@@ -98,7 +101,8 @@ for c in "${cases[@]}"; do
   # Right after the preset case: the last values repeat it on a fresh copy.
   [ "$name" = preset ] && batch+=("(zel-case \"$work/in.png\" \"$work/gimp-repeat.png\" \"none\" 0 0 0 0 RUN-WITH-LAST-VALS \"\" \"\")")
 done
-batch+=("(zel-refused \"$work/in.png\" \"grey\")" "(zel-refused \"$work/in.png\" \"indexed\")")
+batch+=("(zel-refused \"$work/in.png\" \"grey\")" "(zel-refused \"$work/in.png\" \"indexed\")"
+  "(zel-refused \"$work/in.png\" \"group\")")
 started=$(date +%s)
 batch_args "${batch[@]}"
 timeout 600 gimp-console-2.10 -i "${gimp_args[@]}" >"$work/batch.log" 2>&1
@@ -162,6 +166,11 @@ for kind in grey indexed; do
   fi
 done
 [ "$(grep -c "ZEL Fire works on RGB and RGBA layers" "$log")" -ge 2 ] || fail "both refusals carry the message"
+if grep -q "zel-accepted group" "$log" || ! grep -q "choose a layer inside the group" "$log"; then
+  fail "a layer group is refused with a clear message"
+else
+  pass "a layer group is refused with a clear message"
+fi
 warnings=$(grep -E "\(zelfire:[0-9]+\): .*(CRITICAL|WARNING)" "$log")
 if [ -n "$warnings" ]; then
   head -5 <<<"$warnings"
@@ -224,6 +233,7 @@ dialog_cases=(
   "(zel-case \"$work/in.png\" \"$work/gimp-escape.png\" \"none\" 0 0 0 0 RUN-INTERACTIVE \"\" \"\")"
   "(zel-case \"$work/in.png\" \"$work/gimp-loaded.png\" \"none\" 0 0 0 0 RUN-INTERACTIVE \"\" \"\")"
   "(zel-case \"$work/in.png\" \"$work/gimp-last.png\" \"none\" 0 0 0 0 RUN-WITH-LAST-VALS \"\" \"\")"
+  "(zel-undo \"$work/in.png\" \"$work/gimp-undone.png\")"
 )
 # The whole GIMP (no splash), so that the dialog wears GIMP's theme and icons as users see it.
 batch_args "${dialog_cases[@]}"
@@ -274,7 +284,7 @@ choose_file() { # TITLE PATH
   return 1
 }
 press() { # WINDOW KEY
-  xdotool windowfocus --sync "$1" 2>/dev/null
+  timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null
   xdotool key --clearmodifiers "$2"
 }
 
@@ -309,6 +319,15 @@ if first=$(wait_dialog); then
 else
   fail "a batch command opens the dialog"
 fi
+# Undo: once the image's window says the image changed ("*" before its name), Ctrl+Z there; the
+# batch waits for a clean image and saves it.
+for _ in $(seq 1 300); do
+  [ -s gimp-undone.png ] && break
+  kill -0 "$gimp_pid" 2>/dev/null || break
+  image_window=$(xdotool search --name '^\*in\.png-' 2>/dev/null | head -1)
+  if [ -n "$image_window" ]; then press "$image_window" ctrl+z; fi
+  sleep 0.3
+done
 wait "$gimp_pid"
 gimp_pid=""
 
@@ -338,6 +357,11 @@ if [ -s gimp-last.png ] && verdict=$("${check[@]}" same gimp-last.png gimp-loade
   pass "Repeat (the last values) renders what the dialog confirmed"
 else
   fail "Repeat (the last values) renders what the dialog confirmed (${verdict:-no result})"
+fi
+if [ -s gimp-undone.png ] && verdict=$("${check[@]}" same gimp-undone.png in.png); then
+  pass "Ctrl+Z in GIMP's window takes the render back whole (one undo step)"
+else
+  fail "Ctrl+Z in GIMP's window takes the render back whole (${verdict:-no result})"
 fi
 warnings=$(grep -E "\(zelfire:[0-9]+\): .*(CRITICAL|WARNING)" "$work/dialog.log")
 if [ -n "$warnings" ]; then
