@@ -4,13 +4,14 @@
 // Save, the logo, the title, zoom and drag) are plain functions below.
 #include <windows.h>
 #include <string.h>
+#include "dialog/about_box.h"
 #include "dialog/command_rules.h"
 #include "dialog/dialog_internal.h"
+#include "dialog/preset_dialogs.h"
 #include "engine/settings.h"
 #include "host/engine_adapter.h"
 #include "host/entry.h"
 #include "host/module_win32.h"
-#include "presets/preset_dialogs.h"
 
 enum { idOk = 1, idCancel = 2, idReset = 134, idLoad = 135, idSave = 136, idLogo = 146, idTitle = 147,
        idZoomIn = 148, idZoomOut = 149 };

@@ -1,6 +1,7 @@
 // The platform seam: the few services that differ between Windows and the native build.
-// Windows has the real ones (platform_win32.cpp); the native build (platform_native.cpp) lets
-// the same entry point run on Linux for the tests and the standalone renderer.
+// Windows has the real ones (platform_win32.cpp, and the settings dialog in
+// module/settings_dialog.cpp); the native build (platform_native.cpp) lets the same entry point
+// run on Linux for the tests and the standalone renderer.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -1,7 +1,7 @@
 // Windows side of the platform seam: movable global memory locked for life, message boxes and
-// strings of this module, the version information of the host executable, the settings dialog.
+// strings of this module, the version information of the host executable. The settings dialog is
+// the module's (module/settings_dialog.cpp): it sits above the plug-in interface.
 #include <windows.h>
-#include "dialog/main_dialog.h"
 #include "host/module_win32.h"
 #include "host/platform.h"
 
@@ -36,8 +36,6 @@ bool platformLoadString(int id, char* buf, int size) {
     int n = LoadStringA(moduleInstance, (UINT)id, buf, size);
     return n > 0;
 }
-
-DialogOutcome platformOpenSettingsDialog(PluginState* state) { return runMainDialog(state); }
 
 bool platformHostExePath(char* buf, int size) {
     if (!buf || size <= 0) return false;

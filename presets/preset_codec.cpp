@@ -1,6 +1,6 @@
 // Preset files: the 82-byte layout, field by field, and the careful read and write around it.
 #include "presets/preset_codec.h"
-#include "presets/file_replace.h"
+#include "safewrite/file_replace.h"
 #include <stdio.h>
 #include <string.h>
 

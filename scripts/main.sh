@@ -67,7 +67,7 @@ step "packing the release packages" bash scripts/package.sh build/side
 # The GIMP plug-in is built with the native tree when libgimp2.0-dev is there.
 gimp_plugin=build/native/gimp-plugin/zelfire
 if [ -x "$gimp_plugin/zelfire" ]; then
-  step "packing the GIMP plug-in" bash gimp/package.sh "$gimp_plugin" dist
+  step "packing the GIMP plug-in" bash apps/gimp/package.sh "$gimp_plugin" dist
 fi
 
 echo "Plug-in modules:"
@@ -79,7 +79,7 @@ echo "  $root/dist/ZelFire2-win64.zip  (64-bit hosts)"
 echo "  $root/dist/ZelFire2-win32.zip  (32-bit hosts)"
 if [ -x "$gimp_plugin/zelfire" ]; then
   echo "GIMP 2.10 plug-in (Filters > Light and Shadow > ZEL Fire...): $root/$gimp_plugin/zelfire"
-  echo "  install it for yourself: bash gimp/install.sh"
+  echo "  install it for yourself: bash apps/gimp/install.sh"
   echo "  Linux package: $(ls "$root"/dist/ZelFire2-gimp-linux-*.tar.gz)"
 fi
 echo "Rendered images:"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native suite (plain and with the sanitizers), the
-# renderer under the sanitizers with leak checks, the GIMP plug-in (its parts natively, then in
-# the real GIMP, headless and with its dialog under Xvfb, its Linux package and its fuzz target),
-# the Windows module and programs under Wine (x64),
-# the static checks of the 32-bit module and the 32-bit module, programs and dialog run for real in
-# the 32-bit lab (scripts/lab32; made once per machine, in the background while the rest runs).
+# Builds everything and runs every test: the documents and the folders' layers, the native suite
+# (plain and with the sanitizers), the renderer under the sanitizers with leak checks, the GIMP
+# plug-in (its parts natively, then in the real GIMP, headless and with its dialog under Xvfb, its
+# Linux package and its fuzz target), the Windows module and programs under Wine (x64), the static
+# checks of the 32-bit module and the 32-bit module, programs and dialog run for real in the 32-bit
+# lab (scripts/lab32; made once per machine, in the background while the rest runs).
 # Ends with one line "total: N passed, M failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -58,13 +58,14 @@ build_step() {
 }
 
 run_suite docs count_plain bash scripts/check_docs.sh
+run_suite layers count_plain python3 scripts/check_layers.py
 if build_step native; then
   run_suite native count_gtest build/native/zel_tests --gtest_color=no
   run_suite picture count_plain bash scripts/preview_vs_final.sh build/native out/ci
   run_suite photos count_plain bash scripts/photo_sheets.sh build/native out/ci
   run_suite gimp-parts count_gtest build/native/zel_gimp_tests --gtest_color=no
   run_suite gimp count_plain bash tests/gimp/run_gimp_tests.sh build/native out/ci
-  run_suite gimp-package count_plain bash gimp/package.sh build/native/gimp-plugin/zelfire dist
+  run_suite gimp-package count_plain bash apps/gimp/package.sh build/native/gimp-plugin/zelfire dist
 fi
 # The 32-bit module early: its run in the lab, most of it the emulator's time, goes on beside the
 # next suites (waiting first for the lab's set-up when this machine has none yet).

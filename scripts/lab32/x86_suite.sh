@@ -99,7 +99,7 @@ tasks="$share/tasks.txt"
 # The windows lane: the dialog with the keyboard, then the test host and host identification.
 cat >>"$tasks" <<'TASKS'
 windows dialog-escape 420 sh bin/guest_dialog.sh in/sample.png results/escape.bmp Escape
-windows dialog-enter 300 sh bin/guest_dialog.sh in/sample.png results/enter.bmp Return
+windows dialog-enter 420 sh bin/guest_dialog.sh in/sample.png results/enter.bmp Return
 windows dialog-nested 420 sh bin/guest_dialog.sh in/sample.png results/nested.bmp Return nested 146 - 1 nested 135 "Open Filter Params" 2 nested 136 "Save Filter Params" 2
 windows winhost 900 wine bin/winhost.exe
 windows hostid_premiere 120 wine bin/hostid_premiere.exe

@@ -7,9 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <vector>
+#include "apps/zelfire/zelfire.h"
 #include "engine/settings.h"
 #include "tests/fuzz/fuzz_case.h"
-#include "tools/zelfire/zelfire.h"
 
 static void require(bool ok, const char* what) {
     if (ok) return;

@@ -4,7 +4,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
-#include "tools/testhost/testhost.h"
+#include "filterhost/filter_host.h"
 
 // Input layout (missing bytes read as zero; pixels and mask repeat the bytes that are there):
 //   0 width - 1 (mod 24)      1 height - 1 (mod 24)     2 planes - 3 (mod 3)

@@ -7,7 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 #include <vector>
-#include "tools/zelfire/zelfire.h"
+#include "apps/zelfire/zelfire.h"
 
 static void require(bool ok, const char* what) {
     if (ok) return;

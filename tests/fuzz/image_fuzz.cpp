@@ -7,9 +7,9 @@
 #include <stdlib.h>
 #include <string>
 #include <vector>
-#include "tools/zelfire/image_files.h"
-#include "tools/zelfire/metadata.h"
-#include "tools/zelfire/zelfire.h"
+#include "apps/zelfire/image_files.h"
+#include "apps/zelfire/metadata.h"
+#include "apps/zelfire/zelfire.h"
 
 static void require(bool ok, const char* what) {
     if (ok) return;

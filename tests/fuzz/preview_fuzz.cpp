@@ -3,9 +3,9 @@
 // the settings of the input's block. Every frame must lie inside the buffer the host delivered.
 #include <stdio.h>
 #include <stdlib.h>
+#include "apps/zelfire/zelfire.h"
 #include "engine/settings.h"
 #include "tests/fuzz/fuzz_case.h"
-#include "tools/zelfire/zelfire.h"
 
 namespace {
 

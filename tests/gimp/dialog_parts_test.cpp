@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include "dialog/command_rules.h"
-#include "gimp/dialog_table.h"
-#include "gimp/preview_view.h"
+#include "apps/gimp/dialog_table.h"
+#include "apps/gimp/preview_view.h"
 
 namespace {
 

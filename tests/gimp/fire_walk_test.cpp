@@ -1,17 +1,17 @@
 // The GIMP plug-in's final render (gimp/fire_walk.h) against the renderer's: the same image,
 // settings, filter rectangle and selection through the plug-in's Photoshop-interface entry point
-// in the test host (one strip, as zelfire runs it) must give the same bytes and the same progress,
+// in the filter host (one strip, as zelfire runs it) must give the same bytes and the same progress,
 // at full and reduced fire scales, for RGB and RGBA, with rectangular and soft-edged selections.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <vector>
-#include "gimp/fire_walk.h"
+#include "apps/gimp/fire_walk.h"
 #include "host/entry.h"
 #include "host/native_seam.h"
-#include "tools/testhost/testhost.h"
-#include "tools/zelfire/zelfire.h"
+#include "filterhost/filter_host.h"
+#include "apps/zelfire/zelfire.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ struct Image {
     std::vector<ProgressCall> progress;
 };
 
-// The renderer's run: the plug-in's entry point in the test host, one strip over the rectangle.
+// The renderer's run: the plug-in's entry point in the filter host, one strip over the rectangle.
 Image throughRenderer(const TestImage& image, const FireSettings& s, const EngineRect& rect, bool useMask) {
     pluginPrepareRun();
     nativeSeam = NativeSeam();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The GIMP plug-in in the real GIMP 2.10, with a home folder of its own (the user's GIMP setup is
-# never touched): gimp/install.sh installs it there; headless Script-Fu batches run the procedure
+# never touched): apps/gimp/install.sh installs it there; headless Script-Fu batches run the procedure
 # non-interactively on the whole layer, in a rectangular and an elliptical selection, on an RGBA
 # layer and at the automatic fire scale, and each result must equal zelfire's (in a selection:
 # equal inside, untouched outside, GIMP's blend on the soft edge); a run with the last values
@@ -62,7 +62,7 @@ batch_args() { # COMMAND...: GIMP's arguments for one session running the batch 
 # 1. GIMP's first start makes its folder; then the README's install command puts the plug-in in.
 timeout 300 gimp-console-2.10 -i -d -f -b '(gimp-quit 0)' >"$work/first.log" 2>&1
 installed=$HOME/.config/GIMP/2.10/plug-ins/zelfire
-if bash "$root/gimp/install.sh" "$plugin" >"$work/install.log" 2>&1 && [ -x "$installed/zelfire" ] &&
+if bash "$root/apps/gimp/install.sh" "$plugin" >"$work/install.log" 2>&1 && [ -x "$installed/zelfire" ] &&
   [ "$(find "$installed/Devi20Rodev" -name '*.zrv' | wc -l)" -eq "$(find "$root/resources/presets/Devi20Rodev" -name '*.zrv' | wc -l)" ]; then
   pass "install.sh puts the plug-in and the preset library into ~/.config/GIMP/2.10/plug-ins/zelfire"
 else

@@ -6,7 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 #include <string>
-#include "gimp/run_settings.h"
+#include "apps/gimp/run_settings.h"
 #include "presets/preset_codec.h"
 
 namespace {

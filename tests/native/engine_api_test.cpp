@@ -7,11 +7,11 @@
 #include <string.h>
 #include <memory>
 #include <vector>
+#include "apps/zelfire/zelfire.h"
 #include "engine/engine.h"
+#include "filterhost/filter_host.h"
 #include "host/entry.h"
 #include "host/native_seam.h"
-#include "tools/testhost/testhost.h"
-#include "tools/zelfire/zelfire.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ struct PluginRun {
     std::vector<ProgressCall> progress;
 };
 
-// The plug-in's final render through the test host: strips of `rows` rows (0: one strip).
+// The plug-in's final render through the filter host: strips of `rows` rows (0: one strip).
 PluginRun throughPlugin(const TestImage& image, const FireSettings& settings, int32_t rows, bool sampling) {
     pluginPrepareRun();
     nativeSeam = NativeSeam();
@@ -74,7 +74,7 @@ bool askAbort(void* user) {
 }
 
 // The test's own reduced copy: cell (x, y) of the area reduced by `rate` is the image's pixel
-// (x, y) x rate, as the test host samples.
+// (x, y) x rate, as the filter host samples.
 struct SampledCopy {
     const TestImage* image;
     bool sampling;

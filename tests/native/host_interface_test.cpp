@@ -1,16 +1,16 @@
-// The entry point, the parameter block and the filtering drive, driven through the test host.
+// The entry point, the parameter block and the filtering drive, driven through the filter host.
 #include <gtest/gtest.h>
 #include <string.h>
+#include "apps/zelfire/zelfire.h"
 #include "engine/engine.h"
-#include "host/engine_adapter.h"
 #include "engine/settings.h"
+#include "filterhost/filter_host.h"
+#include "host/engine_adapter.h"
 #include "host/entry.h"
 #include "host/handles.h"
 #include "host/host_info.h"
 #include "host/native_seam.h"
 #include "host/platform.h"
-#include "tools/testhost/testhost.h"
-#include "tools/zelfire/zelfire.h"
 
 namespace {
 
@@ -355,7 +355,7 @@ TEST_F(HostFixture, AHostThatRefusesPaddingRunsEveryWalkToTheEnd) {
     }
 }
 
-// The test host pads the image, the output and the mask alike: the byte a request asks for, the
+// The filter host pads the image, the output and the mask alike: the byte a request asks for, the
 // nearest edge pixel otherwise, and refuses a request past the image when its padding says so
 // (only a host that supports padding reads the fields).
 TEST_F(HostFixture, TheTestHostPadsEveryBufferAsItsRequestAsks) {

@@ -11,9 +11,9 @@
 #include <unistd.h>
 #include <string>
 #include <vector>
+#include "apps/zelfire/image_files.h"
 #include "engine/settings.h"
 #include "tests/native/zelfire_testing.h"
-#include "tools/zelfire/image_files.h"
 
 namespace {
 

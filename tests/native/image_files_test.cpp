@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <string>
 #include <vector>
+#include "apps/zelfire/image_files.h"
 #include "tests/native/zelfire_testing.h"
-#include "tools/zelfire/image_files.h"
 
 namespace {
 

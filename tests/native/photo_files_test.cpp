@@ -14,9 +14,9 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/mux.h>
+#include "apps/zelfire/image_files.h"
+#include "apps/zelfire/metadata.h"
 #include "tests/native/zelfire_testing.h"
-#include "tools/zelfire/image_files.h"
-#include "tools/zelfire/metadata.h"
 
 namespace {
 

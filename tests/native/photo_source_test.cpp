@@ -5,9 +5,9 @@
 #include <stdlib.h>
 #include <string>
 #include <vector>
+#include "apps/zelfire/photo_source.h"
+#include "apps/zelfire/zelfire.h"
 #include "tests/native/zelfire_testing.h"
-#include "tools/zelfire/photo_source.h"
-#include "tools/zelfire/zelfire.h"
 
 namespace {
 

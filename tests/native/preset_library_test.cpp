@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "apps/zelfire/zelfire.h"
 #include "engine/fire_scale.h"
 #include "host/entry.h"
 #include "presets/preset_codec.h"
-#include "tools/zelfire/zelfire.h"
 
 namespace {
 

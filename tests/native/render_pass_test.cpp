@@ -5,13 +5,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "apps/zelfire/zelfire.h"
 #include "engine/render.h"
-#include "host/engine_adapter.h"
 #include "engine/settings.h"
+#include "filterhost/filter_host.h"
+#include "host/engine_adapter.h"
 #include "host/entry.h"
 #include "host/native_seam.h"
-#include "tools/testhost/testhost.h"
-#include "tools/zelfire/zelfire.h"
 
 
 namespace {

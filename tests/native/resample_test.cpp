@@ -5,10 +5,10 @@
 #include <math.h>
 #include <string.h>
 #include <vector>
+#include "apps/zelfire/zelfire.h"
 #include "engine/fire_scale.h"
 #include "engine/render.h"
 #include "engine/resample.h"
-#include "tools/zelfire/zelfire.h"
 
 namespace {
 

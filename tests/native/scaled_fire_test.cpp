@@ -7,16 +7,16 @@
 #include <string.h>
 #include <memory>
 #include <vector>
+#include "apps/zelfire/zelfire.h"
 #include "engine/fire_scale.h"
 #include "engine/numeric.h"
 #include "engine/render.h"
 #include "engine/resample.h"
+#include "filterhost/filter_host.h"
 #include "host/engine_adapter.h"
 #include "host/entry.h"
 #include "host/native_seam.h"
 #include "host/plugin_state.h"
-#include "tools/testhost/testhost.h"
-#include "tools/zelfire/zelfire.h"
 
 namespace {
 
@@ -200,7 +200,7 @@ const char* const propertySettings = "glow=1 glowSize=20 glowVolume=60 layers=1 
 
 // The whole run equals the base image with the enlarged fire of the simulation on the reduced
 // copy: the host's copy at a whole factor (cell i is the image's pixel (inRect.left + i) x rate,
-// as the test host takes it), or the plug-in's own area average of the strips.
+// as the filter host takes it), or the plug-in's own area average of the strips.
 TEST(ScaledFire, ReducedRenderIsTheEnlargedSimulationOfTheReducedCopy) {
     const struct {
         const char* name;

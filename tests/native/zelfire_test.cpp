@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 #include <string>
 #include <vector>
+#include "apps/zelfire/zelfire.h"
 #include "engine/fire_scale.h"
 #include "presets/preset_codec.h"
 #include "tests/native/zelfire_testing.h"
-#include "tools/zelfire/zelfire.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <string>
 #include <vector>
-#include "tools/zelfire/zelfire.h"
+#include "apps/zelfire/zelfire.h"
 
 namespace zelfiretest {
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the main dialog's Windows tests under Wine on a private virtual display: dialogtests
-# (the real dialog opened through the test host, driven inside its own message loop, with the
+# (the real dialog opened through the filter host, driven inside its own message loop, with the
 # screenshots of both pages), then "zelfire --dialog" played by dialogclick from another
 # process: OK with an edit and a saved preset, and Cancel.
 # Usage: run_dialogs.sh BUILD_DIR [OUTPUT_DIR]

@@ -1,7 +1,7 @@
 // Fuzz target of the GIMP plug-in's parts without GIMP: a tiny image, a filter rectangle, a
 // selection and a parameter block from the input (the filter targets' layout, fuzz_case.h) go
 // through the plug-in's final render walk and, for comparison, through the plug-in interface in
-// the test host in one strip: the bytes must agree, and no read may leave the drawable. The
+// the filter host in one strip: the bytes must agree, and no read may leave the drawable. The
 // preview's view of the same area is read at every zoom step and drag the bytes choose, and the
 // input's tail is given to the argument parser and the last-values decoder.
 #include <stdio.h>
@@ -9,12 +9,12 @@
 #include <string.h>
 #include <string>
 #include <vector>
-#include "gimp/fire_walk.h"
-#include "gimp/preview_view.h"
-#include "gimp/run_settings.h"
+#include "apps/gimp/fire_walk.h"
+#include "apps/gimp/preview_view.h"
+#include "apps/gimp/run_settings.h"
 #include "tests/fuzz/fuzz_case.h"
 #include "host/entry.h"
-#include "tools/zelfire/zelfire.h"
+#include "apps/zelfire/zelfire.h"
 
 static void require(bool ok, const char* what) {
     if (ok) return;

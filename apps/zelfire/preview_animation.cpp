@@ -1,0 +1,100 @@
+// The preview animation, driven the way the main dialog drives it: one request for the reduced
+// image, then one render-pass call per frame. The render pass is not exported by the module, so
+// this runs the module code linked into the program (on Windows as well), on the plug-in's engine.
+#include <stdio.h>
+#include <string.h>
+#include "apps/zelfire/zelfire.h"
+#include "engine/engine.h"
+#include "engine/fire_scale.h"
+#include "host/engine_adapter.h"
+#include "host/entry.h"
+#include "host/handles.h"
+#include "host/plugin_state.h"
+
+void resetLinkedEngine() { restartEngine(pluginEngine); }
+
+// The module makes both handles with its own allocator (movable global memory on Windows, which any
+// code of the process may free, as hosts free a plug-in's parameter handle).
+void releaseModuleHandles(TestHost& host) {
+    Handle* kept[2] = {&host.parameters, (Handle*)&host.data};
+    for (Handle* h : kept) {
+        if (*h && isPluginHandle(*h)) freePluginHandle(*h);
+        *h = nullptr;
+    }
+    host.record.parameters = nullptr;
+}
+
+bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_t areaWidth, int32_t areaHeight,
+                            int frames, PreviewFrameSink sink, void* user, char* error, size_t errorSize) {
+    host.entry = ENTRYPOINT; // the linked module, also on Windows
+    testHostSetUp(host);
+    int16_t result = testHostCall(host, filterSelectorParameters);
+    uint8_t* block = testHostBlock(host);
+    if (result != noErr || !block) {
+        snprintf(error, errorSize, "the filter could not make its parameter block (result %d)", result);
+        return false;
+    }
+    settingsToBlock(settings, block);
+    block[blockUseAdvanceState] = 1;
+
+    // The dialog's opening: first-frame mode, the working copy from the block, one step per frame.
+    FilterRecord& f = host.record;
+    EngineState& e = pluginEngine;
+    RenderState& r = e.render;
+    r.renderMode = renderFirstPreview;
+    r.dialogClosed = 0;
+    loadAllWorkingSettings(&e.settings, block);
+    r.stepsPerCall = 1;
+    r.gustPos = 0;
+    r.sourceOffsetX = r.sourceOffsetY = 0;
+
+    PluginState state;
+    memset(&state, 0, sizeof state);
+    state.previewArea = PIRect{0, 0, (int16_t)areaHeight, (int16_t)areaWidth};
+    state.filter = &f;
+
+    // At a reduced fire scale, the copy of the whole image the simulation runs on; then the
+    // request for the preview's own reduced image.
+    requestPreviewFireSource(&state);
+    int32_t offsetX = 0, offsetY = 0;
+    PreviewRequest q = computePreviewRequest(f.filterRect, f.imageSize, areaWidth, areaHeight, 1.0f, &offsetX, &offsetY);
+    r.previewScale = q.previewScale;
+    f.inRect = f.outRect = f.maskRect = q.inRect;
+    f.inLoPlane = f.outLoPlane = 0;
+    f.inHiPlane = f.outHiPlane = (int16_t)(f.planes - 1);
+    f.inputRate = f.maskRate = q.inputRate;
+    f.inputPadding = f.outputPadding = f.maskPadding = 255;
+    result = f.advanceState ? f.advanceState() : (int16_t)filterBadParameters;
+    bool ok = result == noErr;
+    if (!ok) snprintf(error, errorSize, "the host refused the preview request (result %d)", result);
+    int32_t width = f.outRect.right - f.outRect.left, height = f.outRect.bottom - f.outRect.top;
+    if (ok && (width <= 0 || height <= 0 || !f.outData)) {
+        snprintf(error, errorSize, "the preview shows nothing of the filter rectangle");
+        ok = false;
+    }
+
+    loadAllWorkingSettings(&e.settings, block);
+    const int32_t filterWidth = f.filterRect.right - f.filterRect.left;
+    const int32_t filterHeight = f.filterRect.bottom - f.filterRect.top;
+    const double cellScale = fireSimulationScale(e.settings.fireScale, filterWidth, filterHeight);
+    // Preview pixels per simulation cell (1.0: the preview's own pixels).
+    const double reduction = cellScale > 1.0 ? cellScale / r.previewScale : 1.0;
+    for (int i = 0; ok && i < frames; i++) {
+        renderFire(&state, 0);
+        // The dialog starts the burn swing only after its first frame.
+        if (i == 0) {
+            r.burnSwing = 1;
+            r.burnProgress = e.settings.phase;
+        }
+        PreviewFrame frame = {(const uint8_t*)f.outData, f.outRowBytes, width, height, f.planes, i, reduction,
+                              (const uint8_t*)f.inData, f.inRowBytes};
+        ok = sink(user, frame);
+        if (!ok) snprintf(error, errorSize, "frame %d could not be written", i + 1);
+    }
+
+    // No dialog really ran: leave the module as it was loaded, so that a later final render
+    // takes its settings from the block again; its handles go with the run.
+    resetLinkedEngine();
+    releaseModuleHandles(host);
+    return ok;
+}

@@ -1,3 +1,0 @@
-# zelbench: timings and memory of the filter on a large procedural image (a program, not a test).
-add_executable(zelbench ${CMAKE_SOURCE_DIR}/tools/bench/bench.cpp)
-target_link_libraries(zelbench PRIVATE zelfire_lib)

@@ -1,4 +1,0 @@
-// zelfire: render an image file through the ZEL Fire 2 filter from a terminal.
-#include "tools/zelfire/zelfire.h"
-
-int main(int argc, char** argv) { return zelfireMain(argc, argv); }
