@@ -79,7 +79,8 @@
     (gimp-image-delete img)))
 
 ; Undo: the image shown in a window of GIMP's own, set on fire, then waited for until a Ctrl+Z in
-; that window (sent by the test) has made it clean again; saved either way.
+; that window (sent by the test) has made it clean again, and saved. The wait is long: the test
+; ends GIMP when no Ctrl+Z makes the image clean.
 (define (zel-undo in out)
   (let* ((img (zel-load in))
          (shown (car (gimp-display-new img))))
@@ -87,7 +88,7 @@
     (plug-in-zel-fire RUN-NONINTERACTIVE img (zel-drawable img) "" "sparks=1")
     (gimp-displays-flush)
     (let wait ((n 0))
-      (if (and (< n 20000) (= 1 (car (gimp-image-is-dirty img))))
+      (if (and (< n 10000000) (= 1 (car (gimp-image-is-dirty img))))
           (wait (+ n 1))))
     (zel-save img out)
     (gimp-display-delete shown)))

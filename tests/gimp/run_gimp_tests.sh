@@ -36,7 +36,9 @@ work=$(mktemp -d /tmp/zelgimp.XXXXXX)
 xvfb_pid=""
 gimp_pid=""
 cleanup() {
-  [ -n "$gimp_pid" ] && kill "$gimp_pid" 2>/dev/null
+  # A GIMP left running (the suite stopped early): its timeout passes the signal on to GIMP and
+  # its plug-ins, and ends them for good ten seconds later (-k 10) if they are still there.
+  if [ -n "$gimp_pid" ]; then kill "$gimp_pid" 2>/dev/null; wait "$gimp_pid" 2>/dev/null; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
   if [ "${ZEL_KEEP_WORK:-0}" = 1 ]; then echo "     (kept $work)"; else rm -rf "$work"; fi
 }
@@ -60,7 +62,7 @@ batch_args() { # COMMAND...: GIMP's arguments for one session running the batch 
 }
 
 # 1. GIMP's first start makes its folder; then the README's install command puts the plug-in in.
-timeout 300 gimp-console-2.10 -i -d -f -b '(gimp-quit 0)' >"$work/first.log" 2>&1
+timeout -k 10 300 gimp-console-2.10 -i -d -f -b '(gimp-quit 0)' >"$work/first.log" 2>&1
 installed=$HOME/.config/GIMP/2.10/plug-ins/zelfire
 if bash "$root/apps/gimp/install.sh" "$plugin" >"$work/install.log" 2>&1 && [ -x "$installed/zelfire" ] &&
   [ "$(find "$installed/Devi20Rodev" -name '*.zrv' | wc -l)" -eq "$(find "$root/resources/presets/Devi20Rodev" -name '*.zrv' | wc -l)" ]; then
@@ -105,7 +107,7 @@ batch+=("(zel-refused \"$work/in.png\" \"grey\")" "(zel-refused \"$work/in.png\"
   "(zel-refused \"$work/in.png\" \"group\")")
 started=$(date +%s)
 batch_args "${batch[@]}"
-timeout 600 gimp-console-2.10 -i "${gimp_args[@]}" >"$work/batch.log" 2>&1
+timeout -k 10 600 gimp-console-2.10 -i "${gimp_args[@]}" >"$work/batch.log" 2>&1
 echo "     (the headless session took $(( $(date +%s) - started )) s)"
 log=$work/batch.log
 
@@ -194,7 +196,7 @@ fi
 # A render that is cancelled: GIMP ends the plug-in (SIGKILL) when its progress is cancelled; the
 # image must stay as it was.
 batch_args "(zel-cancelled \"$work/in.png\" \"$work/gimp-cancelled.png\" \"iterations=100000\")"
-timeout 300 gimp-console-2.10 -i "${gimp_args[@]}" >"$work/cancel.log" 2>&1 &
+timeout -k 10 300 gimp-console-2.10 -i "${gimp_args[@]}" >"$work/cancel.log" 2>&1 &
 gimp_pid=$!
 render=""
 for _ in $(seq 1 600); do
@@ -237,7 +239,7 @@ dialog_cases=(
 )
 # The whole GIMP (no splash), so that the dialog wears GIMP's theme and icons as users see it.
 batch_args "${dialog_cases[@]}"
-timeout 300 gimp-2.10 -s "${gimp_args[@]}" >"$work/dialog.log" 2>&1 &
+timeout -k 10 300 gimp-2.10 -s "${gimp_args[@]}" >"$work/dialog.log" 2>&1 &
 gimp_pid=$!
 
 # The dialog's window, or nothing within a minute; and its end (the X server may give the next
@@ -319,15 +321,29 @@ if first=$(wait_dialog); then
 else
   fail "a batch command opens the dialog"
 fi
-# Undo: once the image's window says the image changed ("*" before its name), Ctrl+Z there; the
-# batch waits for a clean image and saves it.
+# Undo: once the image's window says the image changed ("*" before its name), one Ctrl+Z there;
+# the batch waits for a clean image and saves it. Another Ctrl+Z only after five seconds without a
+# clean image (a key lost on the way); the presses are counted: a render that is one undo step is
+# taken back by the first.
+presses=0
+last_press=0
+rendered=0
 for _ in $(seq 1 300); do
   [ -s gimp-undone.png ] && break
   kill -0 "$gimp_pid" 2>/dev/null || break
   image_window=$(xdotool search --name '^\*in\.png-' 2>/dev/null | head -1)
-  if [ -n "$image_window" ]; then press "$image_window" ctrl+z; fi
+  if [ -n "$image_window" ]; then
+    rendered=1
+    if [ $(( $(date +%s) - last_press )) -ge 5 ] && [ "$presses" -lt 4 ]; then
+      press "$image_window" ctrl+z
+      presses=$((presses + 1))
+      last_press=$(date +%s)
+    fi
+  fi
   sleep 0.3
 done
+# The batch still waiting (the image never came back clean): GIMP is ended rather than waited for.
+[ -s gimp-undone.png ] || kill "$gimp_pid" 2>/dev/null
 wait "$gimp_pid"
 gimp_pid=""
 
@@ -358,9 +374,15 @@ if [ -s gimp-last.png ] && verdict=$("${check[@]}" same gimp-last.png gimp-loade
 else
   fail "Repeat (the last values) renders what the dialog confirmed (${verdict:-no result})"
 fi
-if [ -s gimp-undone.png ] && verdict=$("${check[@]}" same gimp-undone.png in.png); then
-  pass "Ctrl+Z in GIMP's window takes the render back whole (one undo step)"
+verdict=""
+if [ "$rendered" = 1 ] && [ -s gimp-undone.png ] && verdict=$("${check[@]}" same gimp-undone.png in.png); then
+  if [ "$presses" -eq 1 ]; then
+    pass "Ctrl+Z in GIMP's window takes the render back whole (one undo step)"
+  else
+    fail "Ctrl+Z in GIMP's window takes the render back whole in one step (it took $presses presses)"
+  fi
 else
+  [ "$rendered" = 1 ] || verdict="the image's window never showed a changed image"
   fail "Ctrl+Z in GIMP's window takes the render back whole (${verdict:-no result})"
 fi
 warnings=$(grep -E "\(zelfire:[0-9]+\): .*(CRITICAL|WARNING)" "$work/dialog.log")
