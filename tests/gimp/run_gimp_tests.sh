@@ -312,6 +312,11 @@ if first=$(wait_dialog); then
     sleep 1
     press "$third" alt+l
     choose_file "Load ZEL Fire Preset" "$installed/Devi20Rodev/candle.zrv" || fail "the Load chooser takes a preset"
+    # The second page with the loaded preset, for the eye (a click on its tab, where GIMP's theme
+    # puts it): OUT/gimp-dialog-page2.png.
+    xdotool mousemove --window "$third" 510 59 click 1 2>/dev/null
+    sleep 1
+    import -window "$third" "$out/gimp-dialog-page2.png"
     press "$third" alt+v
     choose_file "Save ZEL Fire Preset" "$work/saved.zrv" || fail "the Save chooser takes a file name"
     press "$third" alt+o
