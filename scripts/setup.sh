@@ -7,7 +7,7 @@ packages=(cmake g++ make python3 mingw-w64 wine wine64 xvfb imagemagick x11-util
   libspng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev zlib1g-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   chromium ffmpeg
   plasma-workspace-wallpapers sox weasyprint fonts-dejavu poppler-utils zip unzip clang libclang-rt-14-dev
-  mmdebstrap qemu-system-x86 e2fsprogs)
+  mmdebstrap qemu-system-x86 e2fsprogs gimp libgimp2.0-dev gtk2-engines-pixbuf pkg-config xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
