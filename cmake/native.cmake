@@ -1,10 +1,16 @@
 # Native build: the module code as a static library, the filter host, the programs and the tests.
 list(FILTER SAFEWRITE_SOURCES EXCLUDE REGEX "_win32\\.cpp$")
-add_library(zelcore STATIC ${ENGINE_SOURCES} ${PRESET_SOURCES} ${SAFEWRITE_SOURCES} ${HOST_SOURCES}
-            ${DIALOG_PORTABLE_SOURCES} ${CMAKE_SOURCE_DIR}/host/platform_native.cpp)
+# The layers below the plug-in interface (engine, preset format, safe file writing) are a library
+# of their own, so that a front end on the engine's face (apps/gimp) links nothing of host/.
+add_library(zelengine STATIC ${ENGINE_SOURCES} ${PRESET_SOURCES} ${SAFEWRITE_SOURCES})
+add_library(zelcore STATIC ${HOST_SOURCES} ${DIALOG_PORTABLE_SOURCES} ${CMAKE_SOURCE_DIR}/host/platform_native.cpp)
+target_link_libraries(zelcore PUBLIC zelengine)
 
 file(GLOB FILTERHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/filterhost/*.cpp)
 add_library(filterhost STATIC ${FILTERHOST_SOURCES})
+
+enable_testing()
+find_package(GTest REQUIRED)
 
 # Each native program brings its own native.cmake: the products (apps/), the build-time
 # generators (tools/), the benchmarks (bench/) and the test programs (tests/).
@@ -14,8 +20,6 @@ foreach(f IN LISTS PROGRAM_NATIVE_CMAKE)
   include(${f})
 endforeach()
 
-enable_testing()
-find_package(GTest REQUIRED)
 file(GLOB NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*.cpp)
 add_executable(zel_tests ${NATIVE_TESTS})
 target_link_libraries(zel_tests PRIVATE zelcore filterhost GTest::gtest GTest::gtest_main)

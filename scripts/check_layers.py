@@ -2,9 +2,10 @@
 """Checks that the folders are layers: reads every quoted #include of the C++ sources and resource
 scripts and compares the folders they join with the table of layers in docs/architecture.md.
 
-A file may include files of its own top-level folder and of folders on lower layers only; the
-table lists, for each folder, the folders its files include, and the includes must be exactly
-those; no circle may join two folders at any depth (tests/gimp and tests/fuzz count as two). Every
+A file may include files of its own folder and of folders on lower layers only; the table lists,
+for each folder, the folders its files include, and the includes must be exactly those. A folder is
+a top-level folder, or a folder inside one that has a row of its own (apps/gimp/): its files then
+belong to it, not to the folder above; no circle may join two folders at any depth (tests/gimp and tests/fuzz count as two). Every
 quoted include must name a file of the repository, and engine/ includes no system header beyond
 the standard library. Prints the edges between the folders, one
 line per check and "N passed, M failed" last.
@@ -26,7 +27,7 @@ stddef.h stdint.h stdio.h stdlib.h string.h time.h cassert cctype cerrno cfloat 
 cstdarg cstddef cstdint cstdio cstdlib cstring ctime algorithm array atomic bitset functional initializer_list
 iterator limits memory new numeric type_traits utility vector""".split())
 INTRINSICS = re.compile(r"^[a-z]*intrin\.h$")
-ROW = re.compile(r"^(\d+)\s+([a-z0-9_]+)/\s*(?:->\s*(.*))?$")
+ROW = re.compile(r"^(\d+)\s+([a-z0-9_]+(?:/[a-z0-9_]+)*)/\s*(?:->\s*(.*))?$")
 
 passed = failed = 0
 
@@ -88,7 +89,15 @@ def resolve(source, name, files):
     return from_root if from_root in files else None
 
 
+# The folders inside top-level folders that have a row of their own (set from the table).
+INNER_ROWS = []
+
+
 def top(path):
+    """The folder of the table a file belongs to: the deepest row that holds it, else its top-level folder."""
+    for inner in INNER_ROWS:
+        if path.startswith(inner + "/"):
+            return inner
     return path.split("/", 1)[0] if "/" in path else ""
 
 
@@ -127,6 +136,8 @@ def circles(edges):
 
 
 def main():
+    table, why = read_table()
+    INNER_ROWS[:] = sorted((d for d in (table or {}) if "/" in d), key=len, reverse=True)
     files = repository_files()
     fileset = set(files)
     code = [f for f in files if f.endswith(CODE) and "/" in f]
@@ -161,7 +172,6 @@ def main():
             edges[a][b] += 1
             example.setdefault((a, b), "%s includes %s" % (source, target))
 
-    table, why = read_table()
     layer = {folder: row[0] for folder, row in (table or {}).items()}
     # The edges, top layer first, as the diagram reads.
     print("folders and the folders their files include (number of includes):")

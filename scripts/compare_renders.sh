@@ -125,6 +125,21 @@ for i in $(seq -w 1 12); do
 done
 check "same preview frames natively and under Windows" test "$same" -eq 1 || cat "$work/anim.log"
 check "same GIF bytes natively and under Windows" cmp -s "$work/anim-native.gif" "$work/anim-win.gif" || cat "$work/anim.log"
+# A loop of the fire alone: the same frames; the Windows APNG (our own chunks over stb's deflate)
+# decodes, by FFmpeg's reader, to the same frames.
+"$native/zelfire" animate "$work/sample.png" "$work/alone-native.png" --frames 6 --loop --fire-only --quiet
+(cd "$work" && timeout 600 "$wine_cmd" "$win/zelfire.exe" animate sample.png alone-win.png --frames 6 --loop \
+  --fire-only --quiet && timeout 600 "$wine_cmd" "$win/zelfire.exe" animate sample.png alone-win.apng --frames 6 \
+  --loop --fire-only --quiet) >"$work/alone.log" 2>&1
+mkdir -p "$work/apng"
+ffmpeg -v error -i "$work/alone-win.apng" -pix_fmt rgba "$work/apng/f-%04d.png" >>"$work/alone.log" 2>&1
+same=1
+for i in 0001 0002 0003 0004 0005 0006; do
+  same_pixels "$work/alone-native-$i.png" "$work/alone-win-$i.png" || same=0
+  same_pixels "$work/alone-native-$i.png" "$work/apng/f-$i.png" || same=0
+done
+check "same fire-only loop natively and under Windows, as PNG frames and APNG" test "$same" -eq 1 ||
+  cat "$work/alone.log"
 # The preview at a reduced fire scale: a window onto the simulation of the whole image on the
 # final render's grid (the automatic scale of a 1200-pixel-wide image, shown at 8 image pixels a
 # preview pixel).
@@ -213,6 +228,8 @@ says "Windows: TIFF output" 0 "" "$win/zelfire.exe" sample.png win.tif --plugin 
 check "same TIFF bytes natively and under Windows" cmp -s "$work/native.tif" "$work/win.tif"
 says "Windows: WebP output is refused before the render" 2 "writes PNG, JPEG (.jpg), BMP and TIFF (.tif)" \
   "$win/zelfire.exe" sample.png out.webp --plugin "$win/ZelVedu2.8bf" --quiet
+says "Windows: video is refused before the render" 2 "video (MP4, WebM) is written by the Linux build of zelfire" \
+  "$win/zelfire.exe" animate sample.png out.mp4 --quiet
 says "Windows: many files at once, each by a program of its own" 0 "2 files rendered into many" \
   "$win/zelfire.exe" sample.png deep.tif --out-dir many --format tif --plugin "$win/ZelVedu2.8bf" --set iterations=4
 "$native/zelfire" "$work/sample.png" "$work/sample-fire.tif" --set iterations=4 --quiet

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The main job: builds the plug-in for both Windows targets into dist/ and the standalone
-# renderer, sets a built-in sample image and a real photograph on fire into out/ (presets of the
-# shipped library), makes the side files (sound, help, preset library) and the two release
-# packages dist/ZelFire2-win64.zip and dist/ZelFire2-win32.zip. Prints one line per step with the
-# time it took; a step's own output goes to out/main.log and is shown when the step fails.
+# The main job: builds the plug-in for both Windows targets into dist/, the standalone renderer
+# and the GIMP plug-in, sets a built-in sample image and a real photograph on fire into out/
+# (presets of the shipped library), makes the side files (sound, help, preset library), the two
+# release packages dist/ZelFire2-win64.zip and dist/ZelFire2-win32.zip and the GIMP plug-in's
+# Linux package. Prints one line per step with the time it took; a step's own output goes to
+# out/main.log and is shown when the step fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -26,7 +27,7 @@ step() {
 }
 
 step "installing what is missing" bash scripts/setup.sh
-step "building the native renderer and tests" bash scripts/build.sh native
+step "building the native renderer, the GIMP plug-in and the tests" bash scripts/build.sh native
 step "building the 64-bit module" bash scripts/build.sh win64
 step "building the 32-bit module" bash scripts/build.sh win32
 
@@ -63,6 +64,11 @@ mkdir -p build/side
 step "taking the help's pictures of the dialog under Wine" bash scripts/screenshots.sh build/win64 build/side/shots
 step "making the sound, the help and the preset library" bash scripts/side_files.sh build/side build/side/shots
 step "packing the release packages" bash scripts/package.sh build/side
+# The GIMP plug-in is built with the native tree when libgimp2.0-dev is there.
+gimp_plugin=build/native/gimp-plugin/zelfire
+if [ -x "$gimp_plugin/zelfire" ]; then
+  step "packing the GIMP plug-in" bash apps/gimp/package.sh "$gimp_plugin" dist
+fi
 
 echo "Plug-in modules:"
 echo "  $root/dist/x64/ZelVedu2.8bf  (64-bit hosts)"
@@ -71,6 +77,11 @@ echo "Standalone renderer: $root/dist/zelfire (Windows: dist/x64/zelfire.exe, di
 echo "Release packages (one folder ZelFire2 each: module, fire1.wav, vedu2ps.pdf, Devi20Rodev, zelfire.exe, INSTALL.txt, LICENSE.txt):"
 echo "  $root/dist/ZelFire2-win64.zip  (64-bit hosts)"
 echo "  $root/dist/ZelFire2-win32.zip  (32-bit hosts)"
+if [ -x "$gimp_plugin/zelfire" ]; then
+  echo "GIMP 2.10 plug-in (Filters > Light and Shadow > ZEL Fire...): $root/$gimp_plugin/zelfire"
+  echo "  install it for yourself: bash apps/gimp/install.sh"
+  echo "  Linux package: $(ls "$root"/dist/ZelFire2-gimp-linux-*.tar.gz)"
+fi
 echo "Rendered images:"
 for f in out/sample.png out/fire-default.png out/fire-burn-page.png out/fire-preview.webp out/fire-preview.gif \
   out/photo-fire.jpg out/photo-fire.webp; do

@@ -4,9 +4,10 @@
 # its own disk image, never into this machine's package database.
 set -euo pipefail
 packages=(cmake g++ make python3 mingw-w64 wine wine64 xvfb imagemagick x11-utils googletest libgtest-dev libstb-dev libgif-dev
-  libspng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev zlib1g-dev libdeflate-dev libisal-dev
+  libspng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev zlib1g-dev libdeflate-dev libisal-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
+  chromium ffmpeg
   plasma-workspace-wallpapers sox weasyprint fonts-dejavu poppler-utils zip unzip clang libclang-rt-14-dev
-  mmdebstrap qemu-system-x86 e2fsprogs)
+  mmdebstrap qemu-system-x86 e2fsprogs gimp libgimp2.0-dev gtk2-engines-pixbuf pkg-config xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the documents and the folders' layers, the native suite
-# (plain and with the sanitizers), the renderer under the sanitizers with leak checks, the Windows
-# module and programs under Wine (x64), the static checks of the 32-bit module and the 32-bit
-# module, programs and dialog run for real in the 32-bit lab (scripts/lab32; made once per machine,
-# in the background while the rest runs).
+# (plain and with the sanitizers), the renderer under the sanitizers with leak checks, the GIMP
+# plug-in (its parts natively, then in the real GIMP, headless and with its dialog under Xvfb, its
+# Linux package and its fuzz target), the Windows module and programs under Wine (x64), the static
+# checks of the 32-bit module and the 32-bit module, programs and dialog run for real in the 32-bit
+# lab (scripts/lab32; made once per machine, in the background while the rest runs).
 # Ends with one line "total: N passed, M failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,6 +63,10 @@ if build_step native; then
   run_suite native count_gtest build/native/zel_tests --gtest_color=no
   run_suite picture count_plain bash scripts/preview_vs_final.sh build/native out/ci
   run_suite photos count_plain bash scripts/photo_sheets.sh build/native out/ci
+  run_suite video count_plain bash scripts/video_page.sh build/native out/ci
+  run_suite gimp-parts count_gtest build/native/zel_gimp_tests --gtest_color=no
+  run_suite gimp count_plain bash tests/gimp/run_gimp_tests.sh build/native out/ci
+  run_suite gimp-package count_plain bash apps/gimp/package.sh build/native/gimp-plugin/zelfire dist
 fi
 # The 32-bit module early: its run in the lab, most of it the emulator's time, goes on beside the
 # next suites (waiting first for the lab's set-up when this machine has none yet).
@@ -78,6 +83,7 @@ if build_step asan; then
   run_suite leaks count_plain bash tests/native/run_leak_checks.sh build/asan
 fi
 run_suite fuzz count_plain bash scripts/fuzz.sh 20
+run_suite gimp-fuzz count_plain bash scripts/fuzz.sh 20 gimp_walk_fuzz
 if build_step win64; then
   run_suite wine count_plain bash scripts/wine_tests.sh build/win64
   run_suite controls count_plain bash tests/wine/run_controls.sh build/win64 out/ci

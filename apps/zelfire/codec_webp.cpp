@@ -207,6 +207,19 @@ bool webpAnimationAddFrame(WebpAnimation* a, const uint8_t* rgb, int timestampMs
     return ok;
 }
 
+bool webpAnimationAddRgbaFrame(WebpAnimation* a, const uint8_t* rgba, int timestampMs, char* error, size_t errorSize) {
+    WebPPicture pic;
+    if (!WebPPictureInit(&pic)) return false;
+    pic.use_argb = 1;
+    pic.width = a->width;
+    pic.height = a->height;
+    bool ok = WebPPictureImportRGBA(&pic, rgba, a->width * 4) &&
+              WebPAnimEncoderAdd(a->encoder, &pic, timestampMs, &a->config);
+    if (!ok) snprintf(error, errorSize, "%s: %s", a->path.c_str(), WebPAnimEncoderGetError(a->encoder));
+    WebPPictureFree(&pic);
+    return ok;
+}
+
 bool webpAnimationClose(WebpAnimation* a, int endMs, const ImageMetadata* meta, char* error, size_t errorSize) {
     WebPData assembled = {nullptr, 0};
     bool ok = WebPAnimEncoderAdd(a->encoder, nullptr, endMs, nullptr) && WebPAnimEncoderAssemble(a->encoder, &assembled);

@@ -217,6 +217,7 @@ WebpAnimation* webpAnimationOpen(const char* path, int32_t, int32_t, int, bool, 
 }
 
 bool webpAnimationAddFrame(WebpAnimation*, const uint8_t*, int, char*, size_t) { return false; }
+bool webpAnimationAddRgbaFrame(WebpAnimation*, const uint8_t*, int, char*, size_t) { return false; }
 bool webpAnimationClose(WebpAnimation*, int, const ImageMetadata*, char*, size_t) { return false; }
 void webpAnimationAbandon(WebpAnimation*) {}
 

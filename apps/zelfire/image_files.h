@@ -128,6 +128,8 @@ struct WebpAnimation;
 WebpAnimation* webpAnimationOpen(const char* path, int32_t width, int32_t height, int quality, bool lossless,
                                  char* error, size_t errorSize);
 bool webpAnimationAddFrame(WebpAnimation* a, const uint8_t* rgb, int timestampMs, char* error, size_t errorSize);
+// The same with RGBA (not premultiplied): the animation keeps the frame's transparency.
+bool webpAnimationAddRgbaFrame(WebpAnimation* a, const uint8_t* rgba, int timestampMs, char* error, size_t errorSize);
 // Ends the animation at `endMs`, puts `meta` (may be null) into it and moves the file into place.
 // Frees the writer.
 bool webpAnimationClose(WebpAnimation* a, int endMs, const ImageMetadata* meta, char* error, size_t errorSize);

@@ -3,8 +3,8 @@
 # preview animation needs the render pass itself, which the module does not export: it runs the
 # module code linked into the program. PNG, JPEG, TIFF and WebP are decoded through the Windows
 # Imaging Component (WebP where Windows has its codec), PNG and JPEG encoded through it; BMP, GIF,
-# the TIFF writer, the metadata and the checks before decoding are the same code as the native
-# build's; stb's inflate and deflate stand in for zlib.
+# APNG, the TIFF writer, the metadata and the checks before decoding are the same code as the
+# native build's; video is not written (it comes from the native build, through FFmpeg); stb's inflate and deflate stand in for zlib.
 set(ZELFIRE_DIR ${CMAKE_SOURCE_DIR}/apps/zelfire)
 add_executable(zelfire ${ZELFIRE_DIR}/main.cpp ${ZELFIRE_DIR}/zelfire_cli.cpp ${ZELFIRE_DIR}/colours.cpp
                ${ZELFIRE_DIR}/batch.cpp ${ZELFIRE_DIR}/batch_win32.cpp ${ZELFIRE_DIR}/image_io.cpp
@@ -13,7 +13,9 @@ add_executable(zelfire ${ZELFIRE_DIR}/main.cpp ${ZELFIRE_DIR}/zelfire_cli.cpp ${
                ${ZELFIRE_DIR}/zlib_stb.cpp ${ZELFIRE_DIR}/input_file_win32.cpp
                ${ZELFIRE_DIR}/gif_writer.cpp ${ZELFIRE_DIR}/output_file.cpp ${ZELFIRE_DIR}/console_win32.cpp
                ${ZELFIRE_DIR}/sample.cpp ${ZELFIRE_DIR}/run.cpp
-               ${ZELFIRE_DIR}/plugin_win32.cpp ${ZELFIRE_DIR}/preview_animation.cpp ${ZELFIRE_DIR}/photo_source.cpp)
+               ${ZELFIRE_DIR}/plugin_win32.cpp ${ZELFIRE_DIR}/preview_animation.cpp ${ZELFIRE_DIR}/photo_source.cpp
+               ${ZELFIRE_DIR}/fire_layer.cpp ${ZELFIRE_DIR}/animation_output.cpp ${ZELFIRE_DIR}/apng_writer.cpp
+               ${ZELFIRE_DIR}/video_none.cpp)
 # The sample's lettering: stb_easy_font from the Debian stb headers; only that folder, never the
 # host's /usr/include.
 target_include_directories(zelfire SYSTEM PRIVATE /usr/include/stb)

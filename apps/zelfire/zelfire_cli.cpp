@@ -9,6 +9,7 @@
 #include <string.h>
 #include <string>
 #include <vector>
+#include "apps/zelfire/animation.h"
 #include "apps/zelfire/image_files.h"
 #include "apps/zelfire/photo_source.h"
 #include "apps/zelfire/zelfire.h"
@@ -40,11 +41,23 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
       "least L, or the edges of strength at least L (0 to 255); the flames spread over the untouched photo")     \
     X(optRect, "--rect", "X,Y,W,H", cmdRender | cmdAnimate, "filter only this rectangle of the image")          \
     X(optFrames, "--frames", "N", cmdAnimate, "number of animation frames, 1 to 9999 (default 60)")             \
+    X(optLoop, "--loop", "", cmdAnimate,                                                                        \
+      "a seamless loop: the fire runs 32 frames before the first and a quarter of the frames (at most 16) "     \
+      "after the last, and those are cross-faded into the first ones, so that the last frame leads into the "   \
+      "first as any frame into the next")                                                                       \
+    X(optFps, "--fps", "N", cmdAnimate,                                                                         \
+      "frames a second of the animation or video, 1 to 120 (default 40, the preview's 25 ms a frame)")          \
+    X(optFireOnly, "--fire-only", "", cmdRender | cmdAnimate,                                                   \
+      "the flames, glow and sparks alone on transparency, to lay over the picture in another program (the "     \
+      "picture still says where they start): PNG, WebP, TIFF, BMP; animate: WebP, APNG, WebM, PNG frames")      \
+    X(optTarget, "--target", "sticker", cmdAnimate,                                                             \
+      "a messenger's video sticker: OUT.webm, VP9 with alpha, 512 pixels on the longer side, 30 frames a "      \
+      "second, looped, at most 3 s (90 frames) and 256 KB (the quality is lowered until it fits)")              \
     X(optSize, "--size", "WxH", cmdAnimate | cmdSample,                                                         \
       "animate: the area the image is fitted into (default: the whole image reduced to at most 800 pixels "     \
       "on its longer side; 152x150 is the dialog's preview); sample: the image size (default 480x240)")         \
     X(optQuality, "--quality", "Q", cmdRender | cmdAnimate,                                                     \
-      "JPEG and WebP quality, 1 to 100 (default: JPEG 92, WebP 90, animated WebP 80)")                          \
+      "JPEG, WebP and video quality, 1 to 100 (default: JPEG 92, WebP 90, animated WebP and video 80)")         \
     X(optLossless, "--lossless", "", cmdRender | cmdAnimate, "WebP: keep every pixel exactly (no --quality)")   \
     X(optBackground, "--background", "#RRGGBB", cmdRender,                                                      \
       "what transparency becomes in a JPEG, which cannot hold it (default #000000)")                            \
@@ -181,6 +194,11 @@ struct CommandLine {
     bool useRect = false;
     int32_t rect[4] = {0, 0, 0, 0}; // x, y, w, h
     int frames = 60;
+    bool framesGiven = false;
+    bool loop = false;
+    int fps = 0; // 0: the preview's
+    bool fireOnly = false;
+    bool sticker = false;
     bool haveSize = false;
     int32_t sizeW = 0, sizeH = 0;
     const char* plugin = nullptr;
@@ -453,6 +471,17 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
         case optFrames:
             if (!parseBounded(value, 1, 9999, &a)) return usageError("--frames: '%s' is not a number from 1 to 9999", value);
             cl->frames = (int)a;
+            cl->framesGiven = true;
+            break;
+        case optLoop: cl->loop = true; break;
+        case optFps:
+            if (!parseBounded(value, 1, 120, &a)) return usageError("--fps: '%s' is not a number from 1 to 120", value);
+            cl->fps = (int)a;
+            break;
+        case optFireOnly: cl->fireOnly = true; break;
+        case optTarget:
+            if (strcmp(value, "sticker") != 0) return usageError("--target: '%s' is not a target zelfire knows (sticker)", value);
+            cl->sticker = true;
             break;
         case optSize:
             if (!parsePair(value, 'x', &a, &b) && !parsePair(value, 'X', &a, &b))
@@ -527,6 +556,27 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
     if (cl->command == cmdAnimate && wanted == cl->positional.size() && endsWithNoCase(cl->positional[1], ".webp") &&
         !canWriteWebp())
         return usageError("%s: %s", cl->positional[1], writableFormats());
+    if (cl->fireOnly && still && outputFormatFor(still) == outputJpeg)
+        return usageError("--fire-only: %s: JPEG holds no transparency; write PNG, WebP, TIFF or BMP", still);
+    if (cl->command == cmdAnimate && wanted == cl->positional.size()) {
+        const char* out = cl->positional[1];
+        const AnimationFormat format = animationFormatFor(out);
+        if ((format == animationMp4 || format == animationWebm) && !canWriteVideo())
+            return usageError("%s: video (MP4, WebM) is written by the Linux build of zelfire; this program writes "
+                              "APNG (.apng), GIF (.gif) and PNG frames", out);
+        if (cl->fireOnly && format == animationGif)
+            return usageError("--fire-only: %s: GIF has no soft transparency; write .webp, .apng, .webm or PNG frames", out);
+        if (cl->fireOnly && format == animationMp4)
+            return usageError("--fire-only: %s: MP4 (H.264) holds no transparency; write .webm, .webp, .apng or PNG frames",
+                              out);
+        if (cl->sticker) {
+            if (format != animationWebm) return usageError("--target sticker: %s: a sticker is a WebM video (.webm)", out);
+            if (cl->fps && cl->fps != stickerFps)
+                return usageError("--target sticker: a sticker plays at %d frames a second", (int)stickerFps);
+            if (cl->frames > stickerMostFrames)
+                return usageError("--target sticker: a sticker lasts at most 3 s: --frames at most %d", (int)stickerMostFrames);
+        }
+    }
     return exitOk;
 }
 
@@ -540,9 +590,8 @@ void printHelp() {
            "                                      render each IN into DIR (DIR/NAME-fire.EXT), one file per\n"
            "                                      core at a time; one line per file, then a summary\n"
            "  zelfire animate IN OUT [options]    the dialog's preview animation of the whole image (at most\n"
-           "                                      800 pixels on its longer side unless --size): an animated\n"
-           "                                      WebP (.webp) or GIF (.gif), 25 ms a frame, or frames\n"
-           "                                      OUT-0001.png ...\n"
+           "                                      800 pixels on its longer side unless --size), 40 frames a\n"
+           "%s"
            "  zelfire sample OUT [--size WxH]     write the built-in sample image (bright text on dark)\n"
            "  zelfire --save-preset FILE [--preset FILE] [--block FILE] [--set NAME=VALUE ...]\n"
            "                                      only write the effective settings as a preset\n\n"
@@ -554,6 +603,12 @@ void printHelp() {
            "'--' ends the options: the names after it are files, even when they start with '-'.\n"
            "Settings start from the defaults; --preset, --block and --set apply in the order given.\n\n"
            "options:\n",
+           canWriteVideo() ? "                                      second unless --fps: an animated WebP (.webp), APNG (.apng)\n"
+                             "                                      or GIF (.gif), a video MP4 (.mp4, H.264) or WebM (.webm,\n"
+                             "                                      VP9, with alpha for --fire-only), or frames OUT-0001.png ...\n"
+                           : "                                      second unless --fps: an animated PNG (.apng) or GIF (.gif),\n"
+                             "                                      or frames OUT-0001.png ...; animated WebP and video (MP4,\n"
+                             "                                      WebM) are written by the Linux build of zelfire\n",
            (int)maxImageSide, (long long)maxImagePixels);
     for (const OptionInfo& o : optionInfos) {
         char head[48];
@@ -755,6 +810,26 @@ void adviseFireScale(const CommandLine& cl, const TestImage& img, const RunSetup
              (long long)w, (long long)h, (int)automaticFireSide);
 }
 
+// The picture as RGB (one with transparency of its own seen over black, as a frame of it is).
+void keepUnder(const TestImage& img, std::vector<uint8_t>* rgb) {
+    const size_t count = (size_t)img.width * (size_t)img.height;
+    rgb->resize(count * 3);
+    for (size_t i = 0; i < count; i++) {
+        const uint8_t* p = &img.pixels[i * (size_t)img.planes];
+        const int a = img.planes >= 4 ? p[3] : 255;
+        for (int c = 0; c < 3; c++) (*rgb)[i * 3 + c] = (uint8_t)(p[c] * a / 255);
+    }
+}
+
+// --fire-only: the render becomes the layer that, laid over the picture, gives it back.
+void fireAlone(TestImage* img, const std::vector<uint8_t>& under) {
+    std::vector<uint8_t> render;
+    keepUnder(*img, &render);
+    img->pixels.assign((size_t)img->width * (size_t)img->height * 4, 0);
+    unmixFireLayer(render.data(), under.data(), img->width, img->height, img->pixels.data());
+    img->planes = 4;
+}
+
 // One file: IN rendered into OUT (also each file of --out-dir).
 int renderFile(const CommandLine& cl, const char* inPath, const char* outPath) {
     char error[600];
@@ -768,6 +843,9 @@ int renderFile(const CommandLine& cl, const char* inPath, const char* outPath) {
     if (status != exitOk) return status;
     status = checkWritable(outPath);
     if (status != exitOk) return status;
+    // --fire-only: the picture under the fire, as RGB.
+    std::vector<uint8_t> under;
+    if (cl.fireOnly && cl.source.kind == photoSourceNone) keepUnder(host.image, &under);
     pluginPrepareRun();
     host.entry = pluginOpen(cl.plugin, error, sizeof error);
     if (!host.entry) {
@@ -796,10 +874,12 @@ int renderFile(const CommandLine& cl, const char* inPath, const char* outPath) {
     }
     if (cl.source.kind != photoSourceNone) {
         const TestImage& layer = host.image;
+        if (cl.fireOnly) keepUnder(photo, &under);
         layOverPhoto(layer.pixels.data(), layer.width * 4, photo.pixels.data(), photo.width * photo.planes,
                      photo.planes, photo.width, photo.height, photo.pixels.data(), photo.width * photo.planes);
         host.image = photo;
     }
+    if (cl.fireOnly) fireAlone(&host.image, under);
     const TestImage& img = host.image;
     if (setup.progressBar) {
         fprintf(stderr, "writing %s%s\n", outPath, ellipsis);
@@ -870,94 +950,6 @@ int renderCommand(const CommandLine& cl) {
     return renderFile(cl, cl.positional[0], cl.positional[1]);
 }
 
-struct AnimationOutput {
-    GifWriter* gif = nullptr;
-    const char* gifPath = nullptr;
-    WebpAnimation* webp = nullptr;
-    const char* webpPath = nullptr;
-    int quality = webpAnimationQuality;
-    bool lossless = false;
-    const ImageMetadata* meta = nullptr; // for PNG frames
-    std::string stem;
-    std::vector<uint8_t> rgb;
-    int frames = 0;
-    bool bar = false;
-    int written = 0;
-    char error[600] = "";
-    double reduction = 1.0; // preview pixels per simulation cell
-    int32_t width = 0, height = 0; // of the frames
-    bool overPhoto = false;       // --source: each frame is laid over the photo under it
-    std::vector<uint8_t> composed;
-};
-
-// The frame over black, as the dialog shows a frame with alpha.
-void frameToRgb(const PreviewFrame& f, std::vector<uint8_t>* rgb) {
-    rgb->resize((size_t)f.width * f.height * 3);
-    for (int32_t y = 0; y < f.height; y++)
-        for (int32_t x = 0; x < f.width; x++) {
-            const uint8_t* p = f.pixels + (size_t)y * f.rowBytes + (size_t)x * f.planes;
-            uint8_t* q = &(*rgb)[((size_t)y * f.width + x) * 3];
-            int a = f.planes >= 4 ? p[3] : 255;
-            for (int c = 0; c < 3; c++) q[c] = (uint8_t)(p[c] * a / 255);
-        }
-}
-
-std::string frameName(const std::string& stem, int index) {
-    char number[24];
-    snprintf(number, sizeof number, "-%04d.png", index + 1);
-    return stem + number;
-}
-
-bool writeFrame(void* user, const PreviewFrame& rendered) {
-    AnimationOutput& out = *(AnimationOutput*)user;
-    PreviewFrame frame = rendered;
-    if (out.overPhoto && frame.planes == 4 && frame.input) {
-        // The input's transparency is the source, not the photo's: the photo shows opaque.
-        out.composed.resize((size_t)frame.width * frame.height * 3);
-        for (int32_t y = 0; y < frame.height; y++) {
-            const uint8_t* l = frame.pixels + (size_t)y * frame.rowBytes;
-            const uint8_t* p = frame.input + (size_t)y * frame.inputRowBytes;
-            uint8_t* o = &out.composed[(size_t)y * frame.width * 3];
-            for (int32_t x = 0; x < frame.width; x++, l += 4, p += 4, o += 3) {
-                const uint32_t a = l[3];
-                for (int ch = 0; ch < 3; ch++) o[ch] = (uint8_t)((l[ch] * a + p[ch] * (255 - a) + 127) / 255);
-            }
-        }
-        frame.pixels = out.composed.data();
-        frame.rowBytes = frame.width * 3;
-        frame.planes = 3;
-    }
-    bool ok;
-    if (out.webpPath) {
-        if (!out.webp)
-            out.webp = webpAnimationOpen(out.webpPath, frame.width, frame.height, out.quality, out.lossless, out.error,
-                                         sizeof out.error);
-        frameToRgb(frame, &out.rgb);
-        ok = out.webp && webpAnimationAddFrame(out.webp, out.rgb.data(), frame.index * frameMilliseconds, out.error,
-                                               sizeof out.error);
-    } else if (out.gifPath) {
-        if (!out.gif) out.gif = gifOpen(out.gifPath, frame.width, frame.height, out.error, sizeof out.error);
-        frameToRgb(frame, &out.rgb);
-        // GIF delays are in hundredths: alternating 3 and 2 keeps 25 ms a frame on average.
-        ok = out.gif && gifAddFrame(out.gif, out.rgb.data(), frame.index % 2 == 0 ? 3 : 2);
-        if (!ok && out.gif) gifWriteError(out.gif, out.error, sizeof out.error);
-    } else {
-        std::string name = frameName(out.stem, frame.index);
-        SaveOptions save;
-        save.meta = out.meta;
-        ok = saveImageFileWith(name.c_str(), frame.pixels, frame.width, frame.height, frame.planes, frame.rowBytes,
-                               save, out.error, sizeof out.error);
-    }
-    if (ok) out.written++;
-    out.reduction = frame.simulationReduction;
-    out.width = frame.width, out.height = frame.height;
-    if (out.bar) {
-        fprintf(stderr, "\rframe %d of %d", frame.index + 1, out.frames);
-        fflush(stderr);
-    }
-    return ok;
-}
-
 // The area the animation fits the image into by default: the whole filter area reduced by the
 // smallest whole factor that brings its longer side to 800 pixels or less (the preview reduces by
 // whole factors; an area of exactly the reduced size lets that factor be chosen).
@@ -983,57 +975,56 @@ int animateCommand(const CommandLine& cl) {
     host.options.haveMask = setup.useMask;
 
     const char* outPath = cl.positional[1];
-    AnimationOutput out;
-    out.overPhoto = cl.source.kind != photoSourceNone;
-    out.frames = cl.frames;
-    out.bar = !cl.quiet && !cl.noProgress && stderrIsTerminal();
-    out.stem = outPath;
-    out.meta = &meta;
-    out.lossless = cl.lossless;
-    if (cl.quality > 0) out.quality = cl.quality;
-    if (endsWithNoCase(outPath, ".gif")) {
-        out.gifPath = outPath;
-    } else if (endsWithNoCase(outPath, ".webp")) {
-        out.webpPath = outPath;
-    } else if (endsWithNoCase(outPath, ".png")) {
-        out.stem.resize(out.stem.size() - 4);
-    }
-    const char* single = out.gifPath ? out.gifPath : out.webpPath;
-    status = checkWritable(single ? single : frameName(out.stem, 0).c_str());
+    AnimationRequest request;
+    request.format = animationFormatFor(outPath);
+    request.path = outPath;
+    request.stem = outPath;
+    if (request.format == animationPngFrames && endsWithNoCase(outPath, ".png"))
+        request.stem.resize(request.stem.size() - 4);
+    request.frames = cl.sticker && !cl.framesGiven ? (int)stickerMostFrames : cl.frames;
+    request.fps = cl.sticker ? (int)stickerFps : cl.fps > 0 ? cl.fps : 1000 / frameMilliseconds;
+    request.quality = cl.quality;
+    request.lossless = cl.lossless;
+    request.loop = cl.loop || cl.sticker; // a sticker plays forever
+    request.fireOnly = cl.fireOnly;
+    request.overPhoto = cl.source.kind != photoSourceNone;
+    request.sticker = cl.sticker;
+    request.meta = &meta;
+    request.bar = !cl.quiet && !cl.noProgress && stderrIsTerminal();
+    const bool single = request.format != animationPngFrames;
+    status = checkWritable(single ? outPath : animationFrameName(request.stem, 0).c_str());
     if (status != exitOk) return status;
 
+    AnimationOutput out;
+    animationBegin(&out, request);
     char error[600] = "";
     pluginPrepareRun();
     int32_t areaW = cl.sizeW, areaH = cl.sizeH;
-    if (!cl.haveSize)
+    if (!cl.haveSize && cl.sticker)
+        areaW = areaH = stickerSide;
+    else if (!cl.haveSize)
         defaultAnimationArea(setup.useRect ? setup.rect.right - setup.rect.left : host.image.width,
                              setup.useRect ? setup.rect.bottom - setup.rect.top : host.image.height, &areaW, &areaH);
-    bool ok = pluginPreviewAnimation(host, cl.settings, areaW, areaH, cl.frames, writeFrame, &out, error, sizeof error);
-    if (out.bar) fprintf(stderr, "\n");
-    if (out.error[0]) snprintf(error, sizeof error, "%s", out.error); // the write's own reason
-    if (out.gif) {
-        if (ok) ok = gifClose(out.gif, error, sizeof error);
-        else gifAbandon(out.gif);
-    }
-    if (out.webp) {
-        ImageMetadata framesMeta = meta;
-        exifSetImageSize(&framesMeta.exif, out.width, out.height);
-        if (ok) ok = webpAnimationClose(out.webp, cl.frames * frameMilliseconds, &framesMeta, error, sizeof error);
-        else webpAnimationAbandon(out.webp);
-    }
+    bool ok = pluginPreviewAnimation(host, cl.settings, areaW, areaH, out.rendered, animationTakeFrame, &out, error,
+                                     sizeof error);
+    if (request.bar) fprintf(stderr, "\n");
+    ok = animationFinish(&out, ok, error, sizeof error);
     if (!ok) {
         complain("%s", error);
         return exitFailed;
     }
     if (!cl.quiet) {
-        char scale[80] = "";
+        char scale[80] = "", extra[120] = "";
         if (out.reduction > 1.0)
             snprintf(scale, sizeof scale, ", fire simulated on cells of %.2f preview pixels", out.reduction);
+        if (request.sticker)
+            snprintf(extra, sizeof extra, ", %lld bytes at quality %d", (long long)out.videoBytes, out.videoQualityUsed);
         if (single)
-            printf("zelfire: %s -> %s (%d frames%s)\n", cl.positional[0], single, out.written, scale);
+            printf("zelfire: %s -> %s (%d frames at %d a second%s%s%s%s)\n", cl.positional[0], outPath, out.written,
+                   request.fps, request.loop ? ", looped" : "", request.fireOnly ? ", fire only" : "", extra, scale);
         else
-            printf("zelfire: %s -> %s-0001.png ... (%d frames%s)\n", cl.positional[0], out.stem.c_str(), out.written,
-                   scale);
+            printf("zelfire: %s -> %s-0001.png ... (%d frames%s%s)\n", cl.positional[0], request.stem.c_str(),
+                   out.written, request.fireOnly ? ", fire only" : "", scale);
     }
     return savePresetIfAsked(cl, cl.settings);
 }

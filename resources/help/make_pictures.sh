@@ -150,6 +150,20 @@ convert "$(photo EveningGlow)" -resize 960x600! "$work/photo-plain.png"
 figure photo-sources.png 2 360x225 "photo-plain=The photo" "photo-default=Without a source: the whole photo burns" \
   "photo-edges=Flames from the edges (--source edges:40)" "photo-bright=Flames from the bright parts (--source bright:200)"
 
+# Animations to share: a loop's last frame beside its first, and the fire alone (on transparency)
+# laid over a second photo.
+# (The preview's own flames, whose small size suits a frame of 640 pixels.)
+"$zelfire" animate "$(photo EveningGlow)" "$work/loop.png" --source edges:80 --loop --frames 40 --size 640x400 --quiet
+cp "$work/loop-0040.png" "$work/loop-last.png"
+cp "$work/loop-0001.png" "$work/loop-first.png"
+"$zelfire" animate "$(photo EveningGlow)" "$work/alone.png" --source edges:80 --fire-only --loop --frames 1 --size 640x400 \
+  --quiet
+convert "$work/alone-0001.png" \( -size 640x400 pattern:checkerboard \) +swap -compose over -composite "$work/alone-checker.png"
+convert "$(photo Autumn)" -resize 640x400! "$work/autumn.png"
+convert "$work/autumn.png" "$work/alone-0001.png" -compose over -composite "$work/alone-autumn.png"
+figure animation.png 2 360x225 "loop-last=--loop: the last frame ..." "loop-first=... leads into the first" \
+  "alone-checker=--fire-only: the fire alone, on transparency" "alone-autumn=... laid over another photo"
+
 labelled=()
 while read -r name source; do
   case "$name" in "" | "#"*) continue ;; esac

@@ -1,0 +1,248 @@
+// The dialog's live preview (preview.h): the view read point-sampled from the drawable, one
+// engine preview frame per timer tick drawn into a GimpPreviewArea, zoom and drag. The view's
+// arithmetic is in preview_view.cpp.
+#include "apps/gimp/preview.h"
+#include <libgimp/gimp.h>
+#include <libgimp/gimpui.h>
+#include <new>
+#include <stdlib.h>
+#include <string.h>
+#include "apps/gimp/preview_view.h"
+
+enum { framePeriodMs = 25 };
+
+static struct {
+    const DrawableReader* reader;
+    EngineRect filter;
+    const FireSettings* settings;
+    EngineState* engine;
+    PreviewView view;
+    bool viewRead;     // pixels and mask hold the view
+    bool clearArea;    // the area around the frame is to be painted over (the view moved)
+    uint8_t* pixels;   // the view, point-sampled
+    uint8_t* mask;     // its selection, or null
+    uint8_t* frame;    // the last frame
+    GtkWidget* area;
+    GtkWidget* zoomIn;
+    GtkWidget* zoomOut;
+    GtkWidget* zoomLabel;
+    guint timer;
+    bool firstFrameDone;
+    void (*afterFrame)();
+    bool dragging;
+    gdouble dragX, dragY;
+    int32_t dragOffsetX, dragOffsetY;
+} preview;
+
+static size_t viewBytes(int32_t planes) { return (size_t)previewAreaWidth * previewAreaHeight * (size_t)planes; }
+
+// Reads the view and clears what the frame does not cover.
+static void readView() {
+    const PreviewView& v = preview.view;
+    preview.viewRead = v.width > 0 && v.height > 0 && preview.pixels && preview.frame &&
+                       readSampled(*preview.reader, v.rate, v.left, v.top, v.width, v.height, preview.pixels,
+                                   preview.mask);
+    preview.clearArea = true;
+    if (preview.engine) preview.engine->render.reseedParticles = 1;
+}
+
+static void showZoom() {
+    const PreviewView& v = preview.view;
+    const int32_t steps = previewZoomSteps(previewFitRate(preview.filter, previewAreaWidth, previewAreaHeight));
+    gtk_widget_set_sensitive(preview.zoomOut, v.zoomStep > 0);
+    gtk_widget_set_sensitive(preview.zoomIn, v.zoomStep < steps - 1);
+    gchar* text = g_strdup_printf("%.4g%%", 100.0 / v.rate);
+    gtk_label_set_text(GTK_LABEL(preview.zoomLabel), text);
+    g_free(text);
+}
+
+static void drawFrame() {
+    const PreviewView& v = preview.view;
+    // The area only holds pixels once it is on screen: the first frame clears it.
+    if (preview.clearArea)
+        gimp_preview_area_fill(GIMP_PREVIEW_AREA(preview.area), 0, 0, previewAreaWidth, previewAreaHeight, 0x40, 0x40,
+                               0x40);
+    preview.clearArea = false;
+    int32_t x, y;
+    previewFramePlace(v, previewAreaWidth, previewAreaHeight, &x, &y);
+    const int32_t planes = preview.reader->planes;
+    gimp_preview_area_draw(GIMP_PREVIEW_AREA(preview.area), x, y, v.width, v.height,
+                           planes == 4 ? GIMP_RGBA_IMAGE : GIMP_RGB_IMAGE, preview.frame, v.width * planes);
+}
+
+// One frame: the settings of the dialog, the view at its scale and offset, one step of the flames.
+static void renderFrame() {
+    if (!preview.engine || !preview.viewRead) return;
+    EngineState& e = *preview.engine;
+    const int32_t planes = preview.reader->planes;
+    e.settings = *preview.settings;
+    // At a reduced fire scale the simulation runs on the whole filter area.
+    int32_t rate = 0;
+    if (previewFireSourceWanted(e, preview.filter, planes, true, &rate)) {
+        SampledCopy copy = {preview.reader, preview.filter, nullptr, nullptr};
+        preparePreviewFireSource(e, preview.filter, planes, sampledFilterSource(&copy));
+        releaseSampledCopy(&copy);
+    }
+    const PreviewView& v = preview.view;
+    RenderState& r = e.render;
+    r.previewScale = v.rate;
+    r.sourceOffsetX = v.offsetX;
+    r.sourceOffsetY = v.offsetY;
+    EngineArea a;
+    memset(&a, 0, sizeof a);
+    a.image = EngineImage{v.width, v.height, planes, preview.pixels, v.width * planes, preview.frame, v.width * planes,
+                          preview.mask, preview.mask ? v.width : 0};
+    a.filter = preview.filter;
+    a.left = v.left;
+    a.top = v.top;
+    const EngineCallbacks none = {nullptr, nullptr, nullptr};
+    renderFireArea(e, a, none);
+    // The burn swings back and forth only after the first frame, as in the Windows dialog.
+    if (!preview.firstFrameDone) {
+        r.burnSwing = 1;
+        r.burnProgress = e.settings.phase;
+        preview.firstFrameDone = true;
+    }
+    drawFrame();
+    if (preview.afterFrame) preview.afterFrame();
+}
+
+static gboolean tick(gpointer) {
+    renderFrame();
+    return TRUE;
+}
+
+static void setView(const PreviewView& v) {
+    const bool moved = v.rate != preview.view.rate || v.left != preview.view.left || v.top != preview.view.top ||
+                       v.width != preview.view.width || v.height != preview.view.height;
+    preview.view = v;
+    if (moved) readView();
+    showZoom();
+}
+
+static void zoomBy(int32_t steps) {
+    setView(previewZoomTo(preview.view, preview.filter, previewAreaWidth, previewAreaHeight,
+                          preview.view.zoomStep + steps));
+}
+
+static void zoomInClicked(GtkWidget*, gpointer) { zoomBy(1); }
+static void zoomOutClicked(GtkWidget*, gpointer) { zoomBy(-1); }
+
+static gboolean pressed(GtkWidget*, GdkEventButton* event, gpointer) {
+    if (event->button != 1) return FALSE;
+    preview.dragging = true;
+    preview.dragX = event->x;
+    preview.dragY = event->y;
+    preview.dragOffsetX = preview.view.offsetX;
+    preview.dragOffsetY = preview.view.offsetY;
+    return TRUE;
+}
+
+static gboolean released(GtkWidget*, GdkEventButton* event, gpointer) {
+    if (event->button == 1) preview.dragging = false;
+    return TRUE;
+}
+
+static gboolean moved(GtkWidget* widget, GdkEventMotion* event, gpointer) {
+    gint x = (gint)event->x, y = (gint)event->y;
+    if (event->is_hint) gdk_window_get_pointer(gtk_widget_get_window(widget), &x, &y, nullptr);
+    if (!preview.dragging) return FALSE;
+    setView(previewViewAt(preview.filter, previewAreaWidth, previewAreaHeight, preview.view.zoomStep,
+                          preview.dragOffsetX - (int32_t)(x - preview.dragX),
+                          preview.dragOffsetY - (int32_t)(y - preview.dragY)));
+    return TRUE;
+}
+
+static GtkWidget* zoomButton(const gchar* icon, const gchar* tip, GCallback clicked) {
+    GtkWidget* button = gtk_button_new();
+    gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
+    gtk_container_add(GTK_CONTAINER(button), gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_SMALL_TOOLBAR));
+    gimp_help_set_help_data(button, tip, nullptr);
+    g_signal_connect(button, "clicked", clicked, nullptr);
+    return button;
+}
+
+GtkWidget* createFirePreview(const DrawableReader* reader, const EngineRect& filter, const FireSettings* settings,
+                             int32_t zoomStep, void (*afterFrame)()) {
+    memset(&preview, 0, sizeof preview);
+    preview.reader = reader;
+    preview.filter = filter;
+    preview.settings = settings;
+    preview.afterFrame = afterFrame;
+    preview.engine = new (std::nothrow) EngineState();
+    preview.pixels = (uint8_t*)malloc(viewBytes(reader->planes));
+    preview.frame = (uint8_t*)malloc(viewBytes(reader->planes));
+    if (reader->selection) preview.mask = (uint8_t*)malloc(viewBytes(1));
+    if (preview.engine) {
+        RenderState& r = preview.engine->render;
+        r.renderMode = renderFirstPreview;
+        r.stepsPerCall = 1;
+        r.gustPos = 0;
+    }
+
+    GtkWidget* box = gtk_vbox_new(FALSE, 6);
+    GtkWidget* frame = gtk_frame_new(nullptr);
+    gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_IN);
+    GtkWidget* align = gtk_alignment_new(0.5, 0.0, 0.0, 0.0);
+    gtk_container_add(GTK_CONTAINER(align), frame);
+    gtk_box_pack_start(GTK_BOX(box), align, FALSE, FALSE, 0);
+    preview.area = gimp_preview_area_new();
+    gtk_widget_set_size_request(preview.area, previewAreaWidth, previewAreaHeight);
+    gtk_widget_add_events(preview.area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                            GDK_POINTER_MOTION_HINT_MASK);
+    g_signal_connect(preview.area, "button-press-event", G_CALLBACK(pressed), nullptr);
+    g_signal_connect(preview.area, "button-release-event", G_CALLBACK(released), nullptr);
+    g_signal_connect(preview.area, "motion-notify-event", G_CALLBACK(moved), nullptr);
+    gimp_help_set_help_data(preview.area, "The fire burning on the filtered area; drag to look at another part when zoomed in",
+                            nullptr);
+    gtk_container_add(GTK_CONTAINER(frame), preview.area);
+
+    GtkWidget* zoomRow = gtk_hbox_new(FALSE, 2);
+    preview.zoomOut = zoomButton(GIMP_ICON_ZOOM_OUT, "Zoom out", G_CALLBACK(zoomOutClicked));
+    preview.zoomIn = zoomButton(GIMP_ICON_ZOOM_IN, "Zoom in", G_CALLBACK(zoomInClicked));
+    preview.zoomLabel = gtk_label_new("");
+    gtk_box_pack_start(GTK_BOX(zoomRow), preview.zoomOut, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(zoomRow), preview.zoomLabel, FALSE, FALSE, 6);
+    gtk_box_pack_start(GTK_BOX(zoomRow), preview.zoomIn, FALSE, FALSE, 0);
+    GtkWidget* zoomAlign = gtk_alignment_new(0.5, 0.5, 0.0, 0.0);
+    gtk_container_add(GTK_CONTAINER(zoomAlign), zoomRow);
+    gtk_box_pack_start(GTK_BOX(box), zoomAlign, FALSE, FALSE, 0);
+
+    preview.view = previewViewAt(filter, previewAreaWidth, previewAreaHeight, zoomStep, 0, 0);
+    // Zoomed in, the view starts on the middle of the area.
+    if (preview.view.zoomStep > 0)
+        preview.view = previewZoomTo(previewViewAt(filter, previewAreaWidth, previewAreaHeight, 0, 0, 0), filter,
+                                     previewAreaWidth, previewAreaHeight, zoomStep);
+    readView();
+    showZoom();
+    preview.timer = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, framePeriodMs, tick, nullptr, nullptr);
+    return box;
+}
+
+void firePreviewReseed() {
+    if (preview.engine) preview.engine->render.reseedParticles = 1;
+}
+
+void firePreviewPhaseChanged() {
+    if (preview.engine) preview.engine->render.burnProgress = preview.settings->phase;
+}
+
+int32_t firePreviewZoomStep() { return preview.view.zoomStep; }
+
+const uint8_t (*firePreviewPalette())[4] { return preview.engine ? preview.engine->firePalette : nullptr; }
+
+void destroyFirePreview() {
+    if (preview.timer) g_source_remove(preview.timer);
+    preview.timer = 0;
+    if (preview.engine) {
+        releaseScaledFire(*preview.engine);
+        releaseSimulationBuffers(*preview.engine);
+        delete preview.engine;
+    }
+    preview.engine = nullptr;
+    free(preview.pixels);
+    free(preview.mask);
+    free(preview.frame);
+    preview.pixels = preview.mask = preview.frame = nullptr;
+    preview.area = nullptr;
+}
