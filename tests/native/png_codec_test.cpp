@@ -211,7 +211,9 @@ TEST_F(PngCodec, DamagedImageDataIsRefusedSafely) {
     const uint32_t crc = (uint32_t)crc32(0, &badSum[last + 4], (uInt)(lastLength + 4));
     for (int k = 0; k < 4; k++) badSum[last + 8 + lastLength + k] = (uint8_t)(crc >> (24 - 8 * k));
     TestImage back;
-    if (decodeBytes(badSum, &back)) EXPECT_TRUE(back.pixels == im.pixels);
+    if (decodeBytes(badSum, &back)) {
+        EXPECT_TRUE(back.pixels == im.pixels);
+    }
 }
 
 // The files are at most a tenth larger than those of zlib's fastest setting with run-length
