@@ -13,6 +13,9 @@ EngineMemory engineMemory = {0, 0};
 // Each block carries its size in front, so that the engine's memory in use can be measured.
 enum { blockHeader = 16 };
 
+// Preview frames of fewer pixels than this run on the calling thread (see renderFireArea).
+const int64_t previewThreadsFromPixels = 512 * 1024;
+
 void* engineAlloc(size_t size) {
     if (engineFailAllocationsAfter >= 0) {
         if (engineFailAllocationsAfter == 0) return nullptr;
@@ -390,6 +393,17 @@ void copyAreaThrough(const EngineImage& image) {
 }
 
 EngineResult renderFireArea(EngineState& e, const EngineArea& area, const EngineCallbacks& callbacks) {
+    // A frame of the dialog's preview is small work done forty times a second: starting threads
+    // for its bands costs more than they save (four times the frame's time under Wine), so frames
+    // smaller than a large animation's run on the calling thread. The bytes are the same.
+    if (e.render.renderMode != renderFinal && e.workers.threads > 1 &&
+        (int64_t)area.image.width * area.image.height < previewThreadsFromPixels) {
+        const EngineWorkers lent = e.workers;
+        e.workers = EngineWorkers{nullptr, 1, nullptr};
+        const EngineResult result = renderFireArea(e, area, callbacks);
+        e.workers = lent;
+        return result;
+    }
     RenderState& r = e.render;
     RenderContext c = contextOf(area.image);
     c.countRight = area.filter.right;
