@@ -1020,11 +1020,11 @@ int animateCommand(const CommandLine& cl) {
         if (request.sticker)
             snprintf(extra, sizeof extra, ", %lld bytes at quality %d", (long long)out.videoBytes, out.videoQualityUsed);
         if (single)
-            printf("zelfire: %s -> %s (%d frames at %d a second%s%s%s%s)\n", cl.positional[0], outPath, out.written,
-                   request.fps, request.loop ? ", looped" : "", request.fireOnly ? ", fire only" : "", extra, scale);
+            printf("zelfire: %s -> %s (%d frame%s at %d a second%s%s%s%s)\n", cl.positional[0], outPath, out.written,
+                   out.written == 1 ? "" : "s", request.fps, request.loop ? ", looped" : "", request.fireOnly ? ", fire only" : "", extra, scale);
         else
-            printf("zelfire: %s -> %s-0001.png ... (%d frames%s%s)\n", cl.positional[0], request.stem.c_str(),
-                   out.written, request.fireOnly ? ", fire only" : "", scale);
+            printf("zelfire: %s -> %s-0001.png ... (%d frame%s%s%s)\n", cl.positional[0], request.stem.c_str(),
+                   out.written, out.written == 1 ? "" : "s", request.fireOnly ? ", fire only" : "", scale);
     }
     return savePresetIfAsked(cl, cl.settings);
 }
