@@ -129,6 +129,13 @@ static void fillBuffer(const TestHost& host, const PIRect& rect, int lo, int hi,
         return;
     }
     *rowBytes = w * n;
+    // Whole rows of the whole width, every plane, inside the image: one copy, with no zeros first.
+    if (rate == 1 && lo == 0 && n == img.planes && rect.left == 0 && w == img.width && rect.top >= 0 &&
+        rect.bottom <= img.height) {
+        const auto from = img.pixels.begin() + (ptrdiff_t)((size_t)rect.top * w * n);
+        buffer.assign(from, from + (ptrdiff_t)((size_t)h * w * n));
+        return;
+    }
     buffer.assign((size_t)w * h * n, 0);
     // Whole rows of every plane inside the image: copy them as they are.
     if (rate == 1 && lo == 0 && n == img.planes && rect.left >= 0 && rect.top >= 0 && rect.top < img.height &&
@@ -214,6 +221,12 @@ void testHostStoreOutput(TestHost& host) {
     if (left < 0) left = 0;
     if (bottom > img.height) bottom = img.height;
     if (right > img.width) right = img.width;
+    if (host.options.shareImage && top == 0 && left == 0 && bottom == img.height && right == img.width && r.top == 0 &&
+        r.left == 0 && w == img.width && h == img.height && host.deliveredOutLo == 0 && n == img.planes &&
+        host.outBuffer.size() == img.pixels.size()) {
+        host.outBuffer.swap(img.pixels); // the whole image, every plane: the output is the image now
+        return;
+    }
     for (int32_t iy = top; iy < bottom; iy++) {
         const uint8_t* from = &host.outBuffer[((size_t)(iy - r.top) * w + (left - r.left)) * n];
         if (host.deliveredOutLo == 0 && n == img.planes) {
@@ -246,10 +259,20 @@ OSErr testHostDeliver(TestHost& host) {
         (r.haveMask && refused(host, r.maskRect, rateOf(r.maskRate, r.samplingSupport), r.maskPadding)))
         return paramErr;
     int32_t rowBytes = 0;
-    fillBuffer(host, r.inRect, r.inLoPlane, r.inHiPlane, rateOf(r.inputRate, r.samplingSupport), r.inputPadding,
-               host.inBuffer, &rowBytes);
-    r.inData = host.inBuffer.empty() ? nullptr : host.inBuffer.data();
-    r.inRowBytes = rowBytes;
+    const TestImage& img = host.image;
+    const PIRect& in = r.inRect;
+    if (host.options.shareImage && rateOf(r.inputRate, r.samplingSupport) == 1 && r.inLoPlane == 0 &&
+        r.inHiPlane - r.inLoPlane + 1 == img.planes && in.left >= 0 && in.top >= 0 && in.right <= img.width &&
+        in.bottom <= img.height && in.right > in.left && in.bottom > in.top) {
+        host.inBuffer.clear();
+        r.inData = const_cast<uint8_t*>(&img.pixels[((size_t)in.top * img.width + in.left) * img.planes]);
+        r.inRowBytes = img.width * img.planes;
+    } else {
+        fillBuffer(host, r.inRect, r.inLoPlane, r.inHiPlane, rateOf(r.inputRate, r.samplingSupport), r.inputPadding,
+                   host.inBuffer, &rowBytes);
+        r.inData = host.inBuffer.empty() ? nullptr : host.inBuffer.data();
+        r.inRowBytes = rowBytes;
+    }
     fillBuffer(host, r.outRect, r.outLoPlane, r.outHiPlane, 1, r.outputPadding, host.outBuffer, &rowBytes);
     if (host.options.poisonOutput) memset(host.outBuffer.data(), 0xCD, host.outBuffer.size());
     r.outData = host.outBuffer.empty() ? nullptr : host.outBuffer.data();

@@ -39,6 +39,10 @@ struct TestHostOptions {
     bool haveMask = false;
     bool poisonOutput = false; // pre-fill outData with 0xCD instead of the destination pixels
     bool revertOnFailure = true; // a run that fails or is cancelled leaves the image as it was
+    // The input of a request wholly inside the image at the full rate is the image's own rows (no
+    // copy), and an output of the whole image takes the image's place (no copy back): for a
+    // renderer that trusts the module not to write into inData. Tests of the module keep copies.
+    bool shareImage = false;
 };
 
 struct ProgressCall {
