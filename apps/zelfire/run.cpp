@@ -52,7 +52,7 @@ int16_t runFilter(TestHost& host, const RunSetup& setup) {
     o.haveMask = setup.useMask;
     o.advanceState = !setup.continueWalk;
     o.revertOnFailure = false; // nothing is written when the run fails: no copy of the image needed
-    o.shareImage = true;       // the module is ours and reads the image where it lies
+    o.shareImage = !setup.copyImage; // the module is ours: it reads the image where it lies
     // The memory offered: by default the module's estimate for the whole filter rectangle, so that
     // it is one strip (one simulation) as under a host with ample memory; --rows imitates a host
     // that offers less.

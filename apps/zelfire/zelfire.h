@@ -108,6 +108,7 @@ struct RunSetup {
     bool useMask = false;
     bool progressBar = false;
     bool showDialog = false; // the filter asks for its settings in its own dialog first
+    bool copyImage = false;  // give the module copies of the image, as a host that trusts no filter
 };
 // host.entry and host.image are set by the caller; the filtered image is left in host.image.
 // Returns the first non-zero result code of the run, or 0.

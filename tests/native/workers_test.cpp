@@ -65,7 +65,7 @@ TestImage imageFor(const Case& c) {
     return image;
 }
 
-std::vector<uint8_t> throughPlugin(const Case& c, int32_t threads) {
+std::vector<uint8_t> throughPlugin(const Case& c, int32_t threads, bool copyImage = false) {
     setWorkerThreads(threads);
     pluginPrepareRun();
     nativeSeam = NativeSeam();
@@ -78,6 +78,7 @@ std::vector<uint8_t> throughPlugin(const Case& c, int32_t threads) {
     RunSetup setup;
     setup.settings = settingsFrom(c.settings);
     setup.rows = c.rows;
+    setup.copyImage = copyImage;
     EXPECT_EQ(0, runFilter(host, setup)) << c.name;
     std::vector<uint8_t> pixels = host.image.pixels;
     pluginReleaseRun(host);
@@ -132,6 +133,14 @@ TEST(Workers, EveryThreadCountGivesTheSameBytesThroughThePlugin) {
         EXPECT_TRUE(one != imageFor(c).pixels) << c.name << ": no fire at all";
         for (int32_t threads : {2, 3, 8}) EXPECT_TRUE(throughPlugin(c, threads) == one) << c.name << ", " << threads;
     }
+}
+
+// zelfire's host lends the module the image itself (and takes a whole output as the image); a
+// host that hands out copies must see the same result, in one strip, in strips and with a mask.
+TEST(Workers, TheImageLentGivesTheBytesOfCopies) {
+    for (const Case& c : cases)
+        for (int32_t threads : {1, 2})
+            EXPECT_TRUE(throughPlugin(c, threads, true) == throughPlugin(c, threads)) << c.name << ", " << threads;
 }
 
 TEST(Workers, EveryThreadCountGivesTheSameBytesThroughTheFace) {
