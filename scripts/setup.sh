@@ -3,7 +3,7 @@
 # The 32-bit lab (scripts/lab32) needs only mmdebstrap and qemu here: its i386 packages go into
 # its own disk image, never into this machine's package database.
 set -euo pipefail
-packages=(cmake g++ make python3 mingw-w64 wine wine64 xvfb imagemagick x11-utils googletest libgtest-dev libstb-dev libgif-dev
+packages=(cmake g++ make python3 mingw-w64 libz-mingw-w64-dev wine wine64 xvfb imagemagick x11-utils googletest libgtest-dev libstb-dev libgif-dev
   libspng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev zlib1g-dev libdeflate-dev libisal-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   chromium ffmpeg
   plasma-workspace-wallpapers sox weasyprint fonts-dejavu poppler-utils zip unzip clang libclang-rt-14-dev

@@ -221,10 +221,6 @@ bool webpAnimationAddRgbaFrame(WebpAnimation*, const uint8_t*, int, char*, size_
 bool webpAnimationClose(WebpAnimation*, int, const ImageMetadata*, char*, size_t) { return false; }
 void webpAnimationAbandon(WebpAnimation*) {}
 
-bool encodePng(ReplacingFile* out, const ImageToWrite& image, char* why, size_t whySize) {
-    return encodeWic(out, image, -1, why, whySize);
-}
-
 bool encodeJpeg(ReplacingFile* out, const ImageToWrite& image, int quality, char* why, size_t whySize) {
     return encodeWic(out, image, quality, why, whySize);
 }

@@ -44,7 +44,8 @@ set(ZELFIRE_DIR ${CMAKE_SOURCE_DIR}/apps/zelfire)
 set(ZELFIRE_SOURCES ${ZELFIRE_DIR}/zelfire_cli.cpp ${ZELFIRE_DIR}/colours.cpp ${ZELFIRE_DIR}/batch.cpp
     ${ZELFIRE_DIR}/image_io.cpp ${ZELFIRE_DIR}/image_probe.cpp ${ZELFIRE_DIR}/metadata.cpp
     ${ZELFIRE_DIR}/tiff_directory.cpp ${ZELFIRE_DIR}/bmp_codec.cpp ${ZELFIRE_DIR}/tiff_writer.cpp
-    ${ZELFIRE_DIR}/codec_png.cpp ${ZELFIRE_DIR}/codec_jpeg.cpp ${ZELFIRE_DIR}/codec_tiff.cpp
+    ${ZELFIRE_DIR}/codec_png.cpp ${ZELFIRE_DIR}/png_writer.cpp ${ZELFIRE_DIR}/png_deflate_isal.cpp
+    ${ZELFIRE_DIR}/codec_jpeg.cpp ${ZELFIRE_DIR}/codec_tiff.cpp
     ${ZELFIRE_DIR}/codec_webp.cpp ${ZELFIRE_DIR}/zlib_native.cpp ${ZELFIRE_DIR}/gif_writer.cpp
     ${ZELFIRE_DIR}/output_file.cpp ${ZELFIRE_DIR}/input_file_posix.cpp ${ZELFIRE_DIR}/console_posix.cpp
     ${ZELFIRE_DIR}/batch_posix.cpp ${ZELFIRE_DIR}/sample.cpp ${ZELFIRE_DIR}/run.cpp
