@@ -102,10 +102,11 @@ struct FilterAreaSource {
 };
 
 enum EngineResult {
-    engineDone,          // finished (a simulation that found no memory leaves its area's base image)
+    engineDone,          // finished
     engineCancelled,     // the abort callback said stop
     engineSourceFailed,  // the FilterAreaSource could not deliver
     engineNeedsStrips,   // the reduced copy must be made from the strips (scaledFireBeginReading)
+    engineOutOfMemory,   // a final render's simulation found no memory: the area holds its base image
 };
 
 // ---- Worker threads ----------------------------------------------------------------------------

@@ -435,7 +435,11 @@ EngineResult renderFireArea(EngineState& e, const EngineArea& area, const Engine
         copyPixels(e, c, c.planes >= 5 ? 5 : c.planes);
 
     // A fire scale below 100 simulates on a reduced grid and paints the enlarged fire here.
-    bool aborted = false;
-    if (!renderScaledFire(e, area, c, callbacks, &aborted)) simulateFire(e, c, callbacks, nullptr, &aborted);
-    return aborted ? engineCancelled : engineDone;
+    bool aborted = false, simulated = true;
+    if (!renderScaledFire(e, area, c, callbacks, &aborted)) simulated = simulateFire(e, c, callbacks, nullptr, &aborted);
+    if (aborted) return engineCancelled;
+    // Without memory for the simulation the area keeps its base image; a final render says so (a
+    // host then reports its lack of memory instead of an unchanged image as done), a preview frame
+    // just shows the picture.
+    return simulated || !c.finalRender ? engineDone : engineOutOfMemory;
 }

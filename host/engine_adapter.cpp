@@ -134,7 +134,9 @@ void renderFire(PluginState* state, uint8_t) {
         return;
     }
     if (pixels && im.planes >= 3) loadFinalRenderSettings(f);
-    if (renderFireArea(pluginEngine, area, hostCallbacks(f)) == engineCancelled) state->result = userCanceledErr;
+    const EngineResult rendered = renderFireArea(pluginEngine, area, hostCallbacks(f));
+    if (rendered == engineCancelled) state->result = userCanceledErr;
+    if (rendered == engineOutOfMemory) state->result = memFullErr;
 }
 
 bool scaledFireWanted(FilterRecord* f) {

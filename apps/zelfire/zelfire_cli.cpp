@@ -868,6 +868,10 @@ int renderFile(const CommandLine& cl, const char* inPath, const char* outPath) {
         complain("the dialog was cancelled; nothing written");
         return exitCancelled;
     }
+    if (result == memFullErr) {
+        complain("%s: not enough memory for the fire (try a smaller --scale); nothing written", inPath);
+        return exitFailed;
+    }
     if (result != noErr) {
         complain("%s: the filter failed with result %d; nothing written", inPath, result);
         return exitFailed;

@@ -67,7 +67,7 @@ void applySettings(FireSettings* s, const char* text) {
     }
 }
 
-std::vector<uint8_t> renderCase(const PassCase& c, int32_t width = 200, int32_t height = 48) {
+std::vector<uint8_t> renderCase(const PassCase& c, int32_t width = 200, int32_t height = 48, int16_t expected = 0) {
     pluginPrepareRun();
     nativeSeam = NativeSeam();
     nativeSeam.quietMessages = true;
@@ -89,7 +89,7 @@ std::vector<uint8_t> renderCase(const PassCase& c, int32_t width = 200, int32_t 
         setup.useRect = true;
         setup.rect = PIRect{5, 7, (int16_t)(height - 3), (int16_t)(width - 11)};
     }
-    EXPECT_EQ(0, runFilter(host, setup)) << c.name;
+    EXPECT_EQ(expected, runFilter(host, setup)) << c.name;
     return host.image.pixels;
 }
 
@@ -225,11 +225,12 @@ TEST(RenderPass, HugeIterationCountsStopWhenTheUserAborts) {
     }
 }
 
+// The run then ends with the host's "not enough memory", not as a render that changed nothing.
 TEST(RenderPass, MissingSimulationMemoryLeavesTheBaseImage) {
     for (int failAfter : {0, 1, 2, 3}) {
         PassCase c = {"defaults", 3, 0, false, false, false, "sparks=1"};
         engineFailAllocationsAfter = failAfter;
-        std::vector<uint8_t> out = renderCase(c, 60, 20);
+        std::vector<uint8_t> out = renderCase(c, 60, 20, memFullErr);
         engineFailAllocationsAfter = -1;
         EXPECT_EQ(fixtureImage(60, 20, 3).pixels, out) << failAfter;
         EXPECT_EQ(nullptr, pluginEngine.render.sourceMap);
