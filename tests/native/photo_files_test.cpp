@@ -26,7 +26,7 @@ typedef std::vector<uint8_t> Bytes;
 // ---- fixtures ----------------------------------------------------------------------------------
 
 // A TIFF written by libtiff: `values` are the samples, interleaved, in their own bit depth.
-struct TiffSpec {
+struct TiffLayout {
     const char* name;
     int width, height, samples, bits, photometric, compression;
     bool planar, tiled;
@@ -34,7 +34,7 @@ struct TiffSpec {
     int format; // SampleFormat
 };
 
-bool writeTiff(const std::string& path, const TiffSpec& t, const std::vector<uint32_t>& values) {
+bool writeTiff(const std::string& path, const TiffLayout& t, const std::vector<uint32_t>& values) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     if (!tif) return false;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)t.width);
@@ -340,7 +340,7 @@ bool contains(const Bytes& b, const char* text) {
 // ---- TIFF ------------------------------------------------------------------------------------------
 
 TEST_F(ZelfireTest, TiffVariantsReadAsTheirPixels) {
-    const TiffSpec cases[] = {
+    const TiffLayout cases[] = {
         {"rgb8.tif", 21, 13, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, false, false, -1, 1},
         {"rgb8-lzw.tif", 21, 13, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW, false, false, -1, 1},
         {"rgb16-deflate.tif", 21, 13, 3, 16, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, false, false, -1, 1},
@@ -355,7 +355,7 @@ TEST_F(ZelfireTest, TiffVariantsReadAsTheirPixels) {
         {"bilevel1.tif", 21, 13, 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, false, false, -1, 1},
         {"premultiplied.tif", 21, 13, 4, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, false, false, EXTRASAMPLE_ASSOCALPHA, 1},
     };
-    for (const TiffSpec& t : cases) {
+    for (const TiffLayout& t : cases) {
         const uint32_t top = (1u << t.bits) - 1;
         std::vector<uint32_t> values((size_t)t.width * t.height * t.samples);
         for (size_t i = 0; i < values.size(); i++) values[i] = (uint32_t)((i * 2654435761u) >> 7) % (top + 1);
@@ -398,7 +398,7 @@ TEST_F(ZelfireTest, SixteenBitTiffGivesThePixelsOfTheSixteenBitPng) {
         values[i] = (uint32_t)((i * 40503u + 977u) & 0xFFFF);
         png16.push_back((uint8_t)values[i]), png16.push_back((uint8_t)(values[i] >> 8)); // libspng takes this machine's order
     }
-    const TiffSpec t = {"deep.tif", w, h, 3, 16, PHOTOMETRIC_RGB, COMPRESSION_LZW, false, false, -1, 1};
+    const TiffLayout t = {"deep.tif", w, h, 3, 16, PHOTOMETRIC_RGB, COMPRESSION_LZW, false, false, -1, 1};
     ASSERT_TRUE(writeTiff(file("deep.tif"), t, values));
     writeBytes(file("deep.png"), makePng(w, h, 3, png16, Bytes(), 16));
     TestImage fromTiff = load(file("deep.tif")), fromPng = load(file("deep.png"));
@@ -408,7 +408,7 @@ TEST_F(ZelfireTest, SixteenBitTiffGivesThePixelsOfTheSixteenBitPng) {
 
 TEST_F(ZelfireTest, TiffsOfOtherKindsAreRefusedByName) {
     const struct {
-        TiffSpec spec;
+        TiffLayout layout;
         const char* says;
     } cases[] = {
         {{"cmyk.tif", 8, 8, 4, 8, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, false, false, -1, 1}, "not supported: a CMYK TIFF"},
@@ -418,15 +418,15 @@ TEST_F(ZelfireTest, TiffsOfOtherKindsAreRefusedByName) {
         {{"rgb12.tif", 8, 8, 3, 12, PHOTOMETRIC_RGB, COMPRESSION_NONE, false, false, -1, 1}, "not supported: a TIFF of a sample size"},
     };
     for (const auto& c : cases) {
-        std::vector<uint32_t> values((size_t)8 * 8 * c.spec.samples, 7);
-        ASSERT_TRUE(writeTiff(file(c.spec.name), c.spec, values)) << c.spec.name;
-        Outcome o = zelfire({file(c.spec.name), file("out.png"), "--quiet"});
-        EXPECT_EQ(exitFailed, o.status) << c.spec.name;
-        EXPECT_NE(std::string::npos, o.err.find(file(c.spec.name) + ": " + c.says)) << o.err;
+        std::vector<uint32_t> values((size_t)8 * 8 * c.layout.samples, 7);
+        ASSERT_TRUE(writeTiff(file(c.layout.name), c.layout, values)) << c.layout.name;
+        Outcome o = zelfire({file(c.layout.name), file("out.png"), "--quiet"});
+        EXPECT_EQ(exitFailed, o.status) << c.layout.name;
+        EXPECT_NE(std::string::npos, o.err.find(file(c.layout.name) + ": " + c.says)) << o.err;
     }
     // Cut short: every strip must lie inside the file.
     Bytes whole = readBytes(file("cmyk.tif"));
-    const TiffSpec rgb = {"rgb.tif", 30, 20, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, false, false, -1, 1};
+    const TiffLayout rgb = {"rgb.tif", 30, 20, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, false, false, -1, 1};
     ASSERT_TRUE(writeTiff(file("rgb.tif"), rgb, std::vector<uint32_t>(30 * 20 * 3, 99)));
     whole = readBytes(file("rgb.tif"));
     ImageProbe probe;
