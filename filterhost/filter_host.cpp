@@ -1,5 +1,6 @@
 // The filter host's machinery (see filter_host.h).
 #include "filterhost/filter_host.h"
+#include "host/large_buffers.h"
 #include <stdlib.h>
 #include <string.h>
 
@@ -133,9 +134,11 @@ static void fillBuffer(const TestHost& host, const PIRect& rect, int lo, int hi,
     if (rate == 1 && lo == 0 && n == img.planes && rect.left == 0 && w == img.width && rect.top >= 0 &&
         rect.bottom <= img.height) {
         const auto from = img.pixels.begin() + (ptrdiff_t)((size_t)rect.top * w * n);
+        reserveOnLargePages(&buffer, (size_t)h * w * n);
         buffer.assign(from, from + (ptrdiff_t)((size_t)h * w * n));
         return;
     }
+    reserveOnLargePages(&buffer, (size_t)w * h * n);
     buffer.assign((size_t)w * h * n, 0);
     // Whole rows of every plane inside the image: copy them as they are.
     if (rate == 1 && lo == 0 && n == img.planes && rect.left >= 0 && rect.top >= 0 && rect.top < img.height &&

@@ -40,6 +40,11 @@ bool platformVersionQuery(void* block, const char* subBlock, void** value, uint3
 // running between the host's calls, whichever thread the host calls from.
 void platformRunTasks(void* user, int32_t threads, int32_t count, void (*task)(void* context, int32_t index),
                       void* context);
+// Asks the system to back the memory of [start, start + bytes), allocated and not yet touched, with
+// large pages where it offers them (Linux: transparent huge pages on request; elsewhere nothing),
+// so that filling a photo-sized buffer costs one page fault per 2 MiB instead of one per 4 KiB.
+// What the memory holds does not change.
+void platformPreferLargePages(void* start, size_t bytes);
 // The processors this process may run on, at least 1.
 int32_t platformProcessorCount();
 // The text of an environment variable of the process as it is now (on Windows also one set after

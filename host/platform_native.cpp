@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include "host/native_seam.h"
 #include "host/platform.h"
 
@@ -88,6 +89,14 @@ void platformRunTasks(void*, int32_t threads, int32_t count, void (*task)(void*,
         if (pthread_create(&helpers[started], nullptr, drainTasks, &q) == 0) started++;
     drainTasks(&q);
     for (int32_t t = 0; t < started; t++) pthread_join(helpers[t], nullptr);
+}
+
+void platformPreferLargePages(void* start, size_t bytes) {
+    // Only whole large pages inside the block: the rest of its first and last pages is not ours.
+    const uintptr_t large = (uintptr_t)2 << 20;
+    const uintptr_t from = ((uintptr_t)start + large - 1) & ~(large - 1);
+    const uintptr_t to = ((uintptr_t)start + bytes) & ~(large - 1);
+    if (to > from) madvise((void*)from, to - from, MADV_HUGEPAGE);
 }
 
 int32_t platformProcessorCount() {

@@ -106,6 +106,9 @@ void platformRunTasks(void*, int32_t threads, int32_t count, void (*task)(void*,
     for (DWORD t = 0; t < started; t++) CloseHandle(helpers[t]);
 }
 
+// Large pages on Windows need a privilege that users do not have: the system's own pages stay.
+void platformPreferLargePages(void*, size_t) {}
+
 int32_t platformProcessorCount() {
     DWORD_PTR process = 0, system = 0;
     int32_t n = 0;

@@ -14,6 +14,7 @@
 #include <spng.h>
 #include <zlib.h>
 #include "apps/zelfire/image_files.h"
+#include "host/large_buffers.h"
 
 namespace {
 
@@ -127,6 +128,16 @@ void averagePixels(const uint8_t* in, const uint8_t* up, uint8_t* out, size_t n)
     }
 }
 
+// Sixteen bytes at a time, each piece loaded before it is stored (see unfilterRows).
+void upRow(const uint8_t* in, const uint8_t* up, uint8_t* out, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i d = _mm_loadu_si128((const __m128i*)(in + i)), b = _mm_loadu_si128((const __m128i*)(up + i));
+        _mm_storeu_si128((__m128i*)(out + i), _mm_add_epi8(d, b));
+    }
+    for (; i < n; i++) out[i] = (uint8_t)(in[i] + up[i]);
+}
+
 void averageRow(const uint8_t* in, const uint8_t* up, uint8_t* out, size_t n, int32_t bpp) {
     if (bpp == 3)
         averagePixels<3>(in, up, out, n);
@@ -146,6 +157,10 @@ void paethRow(const uint8_t* in, const uint8_t* up, uint8_t* out, size_t n, int3
     for (size_t i = b; i < n; i++) out[i] = (uint8_t)(in[i] + paeth(out[i - b], up[i], up[i - b]));
 }
 
+void upRow(const uint8_t* in, const uint8_t* up, uint8_t* out, size_t n) {
+    for (size_t i = 0; i < n; i++) out[i] = (uint8_t)(in[i] + up[i]);
+}
+
 void averageRow(const uint8_t* in, const uint8_t* up, uint8_t* out, size_t n, int32_t bpp) {
     const size_t b = (size_t)bpp;
     for (size_t i = 0; i < b; i++) out[i] = (uint8_t)(in[i] + (up[i] >> 1));
@@ -153,8 +168,10 @@ void averageRow(const uint8_t* in, const uint8_t* up, uint8_t* out, size_t n, in
 }
 #endif
 
-// Undoes row filters in place: `rows` rows of 1 + rowBytes bytes (filter type, then the row) into
-// `pixels`, bpp bytes a pixel. False for an unknown filter type.
+// Undoes row filters: `rows` rows of 1 + rowBytes bytes (filter type, then the row) into `pixels`,
+// bpp bytes a pixel. False for an unknown filter type. `pixels` may be `filtered` itself: every
+// row then moves towards the start by the filter bytes before it, and each piece of a row is read
+// before the bytes it lands on are written.
 bool unfilterRows(const uint8_t* filtered, int32_t rows, size_t rowBytes, int32_t bpp, uint8_t* pixels) {
     static const uint8_t zeros[4 * 32767 + 16] = {};
     for (int32_t y = 0; y < rows; y++) {
@@ -165,14 +182,12 @@ bool unfilterRows(const uint8_t* filtered, int32_t rows, size_t rowBytes, int32_
         const uint8_t* up = y > 0 ? out - rowBytes : zeros;
         const size_t n = rowBytes, b = (size_t)bpp;
         switch (type) {
-        case 0: memcpy(out, in, n); break;
+        case 0: memmove(out, in, n); break;
         case 1:
             memcpy(out, in, b);
             for (size_t i = b; i < n; i++) out[i] = (uint8_t)(in[i] + out[i - b]);
             break;
-        case 2:
-            for (size_t i = 0; i < n; i++) out[i] = (uint8_t)(in[i] + up[i]);
-            break;
+        case 2: upRow(in, up, out, n); break;
         case 3: averageRow(in, up, out, n, bpp); break;
         case 4: paethRow(in, up, out, n, bpp); break;
         default: return false;
@@ -185,7 +200,8 @@ bool unfilterRows(const uint8_t* filtered, int32_t rows, size_t rowBytes, int32_
 // transparency chunk, every chunk up to IEND whole with its CRC right, the image data one zlib
 // stream of exactly the filtered rows with its checksum right. False (nothing decided) for
 // anything else: libspng then reads the file as it always has.
-bool decodeCommonPng(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_t* pixels, int planes) {
+bool decodeCommonPng(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_t* pixels, size_t room,
+                     int planes) {
     if (size < 8 + 25 || memcmp(data + 12, "IHDR", 4) != 0 || bigEndian32(data + 8) != 13) return false;
     const uint8_t* ihdr = data + 16;
     const int64_t width = bigEndian32(ihdr), height = bigEndian32(ihdr + 4);
@@ -195,6 +211,7 @@ bool decodeCommonPng(const uint8_t* data, size_t size, const ImageProbe& probe, 
         return false;
     if (!((colour == 2 && planes == 3) || (colour == 6 && planes == 4))) return false;
     std::vector<uint8_t> stream;
+    stream.reserve(size); // the file holds the stream: no copying as it grows
     bool ended = false;
     for (size_t at = 8; at + 12 <= size;) {
         const uint64_t length = bigEndian32(data + at);
@@ -211,25 +228,35 @@ bool decodeCommonPng(const uint8_t* data, size_t size, const ImageProbe& probe, 
         at += 12 + length;
     }
     if (!ended || stream.empty()) return false;
-    const size_t rowBytes = (size_t)width * (size_t)planes;
-    std::vector<uint8_t> filtered((rowBytes + 1) * (size_t)height);
+    const size_t rowBytes = (size_t)width * (size_t)planes, filteredBytes = (rowBytes + 1) * (size_t)height;
+    // The filtered rows go where the pixels will be when there is room for them there.
+    std::vector<uint8_t> scratch;
+    uint8_t* filtered = pixels;
+    if (room < filteredBytes) {
+        reserveOnLargePages(&scratch, filteredBytes);
+        scratch.resize(filteredBytes);
+        filtered = scratch.data();
+    }
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     if (!d) return false;
     // Without a size to return, libdeflate accepts only a stream of exactly this many bytes.
-    const libdeflate_result r =
-        libdeflate_zlib_decompress(d, stream.data(), stream.size(), filtered.data(), filtered.size(), nullptr);
+    const libdeflate_result r = libdeflate_zlib_decompress(d, stream.data(), stream.size(), filtered, filteredBytes, nullptr);
     libdeflate_free_decompressor(d);
     if (r != LIBDEFLATE_SUCCESS) return false;
-    return unfilterRows(filtered.data(), (int32_t)height, rowBytes, planes, pixels);
+    return unfilterRows(filtered, (int32_t)height, rowBytes, planes, pixels);
 }
 
 // ---- Writing -----------------------------------------------------------------------------------
 
 } // namespace
 
-bool decodePng(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_t* pixels, int planes, char* why,
-               size_t whySize) {
-    if (decodeCommonPng(data, size, probe, pixels, planes)) return true;
+size_t pngDecodeRoom(const ImageProbe& probe, int planes) {
+    return ((size_t)probe.width * (size_t)planes + 1) * (size_t)probe.height;
+}
+
+bool decodePng(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_t* pixels, size_t room, int planes,
+               char* why, size_t whySize) {
+    if (decodeCommonPng(data, size, probe, pixels, room, planes)) return true;
     const std::vector<uint8_t> chunks = pixelChunks(data, size);
     PngContext c = {spng_ctx_new(0)};
     if (!c.ctx) return pngFailed(c, SPNG_EMEM, why, whySize);

@@ -173,8 +173,12 @@ bool encodeWic(ReplacingFile* out, const ImageToWrite& image, int quality, char*
 
 } // namespace
 
-bool decodePng(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_t* pixels, int planes, char* why,
-               size_t whySize) {
+size_t pngDecodeRoom(const ImageProbe& probe, int planes) {
+    return (size_t)probe.width * (size_t)probe.height * (size_t)planes;
+}
+
+bool decodePng(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_t* pixels, size_t, int planes,
+               char* why, size_t whySize) {
     return decodeWic(data, size, probe, pixels, planes, why, whySize);
 }
 

@@ -92,9 +92,12 @@ void applyOrientation(TestImage* image, int orientation);
 
 // Decoders: width x height x planes bytes into `pixels` (planes 3, or 4 for an image with alpha),
 // top row first. `why` gets the decoder's reason on failure, `notes` a line for a flaw it decoded
-// past (a JPEG's warnings). Called only after probeImage said ok.
-bool decodePng(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_t* pixels, int planes, char* why,
-               size_t whySize);
+// past (a JPEG's warnings). Called only after probeImage said ok. A PNG decoder given `room` of
+// at least pngDecodeRoom bytes at `pixels` may use them as it works (the rows with their filter
+// bytes) instead of memory of its own.
+size_t pngDecodeRoom(const ImageProbe& probe, int planes);
+bool decodePng(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_t* pixels, size_t room, int planes,
+               char* why, size_t whySize);
 bool decodeJpeg(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_t* pixels, int planes, char* why,
                 size_t whySize, std::string* notes);
 bool decodeBmp(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_t* pixels, int planes, char* why,

@@ -8,6 +8,7 @@
 #include <vector>
 #include "apps/zelfire/image_files.h"
 #include "apps/zelfire/zelfire.h"
+#include "host/large_buffers.h"
 
 bool endsWithNoCase(const char* text, const char* suffix) {
     size_t n = strlen(text), m = strlen(suffix);
@@ -84,7 +85,9 @@ void applyOrientation(TestImage* image, int orientation) {
     const int32_t w = image->width, h = image->height, planes = image->planes;
     const bool swap = orientation >= 5;
     const int32_t ow = swap ? h : w, oh = swap ? w : h;
-    std::vector<uint8_t> out(image->pixels.size());
+    std::vector<uint8_t> out;
+    reserveOnLargePages(&out, image->pixels.size());
+    out.resize(image->pixels.size());
     for (int32_t y = 0; y < oh; y++)
         for (int32_t x = 0; x < ow; x++) {
             int32_t sx, sy; // the stored pixel shown at (x, y)
@@ -118,12 +121,16 @@ bool decodeImageFile(const uint8_t* data, size_t size, const DecodeOptions& opti
     image->height = (int32_t)probe.height;
     image->planes = planes;
     image->mask.clear();
-    image->pixels.assign((size_t)probe.width * (size_t)probe.height * (size_t)planes, 0);
+    const size_t bytes = (size_t)probe.width * (size_t)probe.height * (size_t)planes;
+    // A PNG decodes in the image's own memory, with a byte more a row for the filter types.
+    const size_t room = probe.format == imagePng ? pngDecodeRoom(probe, planes) : bytes;
+    reserveOnLargePages(&image->pixels, room);
+    image->pixels.assign(room, 0);
     char reason[300] = "";
     std::string notes;
     bool ok;
     switch (probe.format) {
-    case imagePng: ok = decodePng(data, size, probe, image->pixels.data(), planes, reason, sizeof reason); break;
+    case imagePng: ok = decodePng(data, size, probe, image->pixels.data(), room, planes, reason, sizeof reason); break;
     case imageJpeg: ok = decodeJpeg(data, size, probe, image->pixels.data(), planes, reason, sizeof reason, &notes); break;
     case imageTiff: ok = decodeTiff(data, size, probe, image->pixels.data(), planes, reason, sizeof reason); break;
     case imageWebp: ok = decodeWebp(data, size, probe, image->pixels.data(), planes, reason, sizeof reason); break;
@@ -134,6 +141,7 @@ bool decodeImageFile(const uint8_t* data, size_t size, const DecodeOptions& opti
         image->pixels.clear();
         return false;
     }
+    image->pixels.resize(bytes);
     if (probe.animated) notes += "an animated WebP: its first frame is used\n";
     ImageMetadata meta;
     readImageMetadata(data, size, probe, &meta, &notes);

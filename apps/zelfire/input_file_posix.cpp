@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "apps/zelfire/zelfire.h"
+#include "host/large_buffers.h"
 
 bool readInputFile(const char* path, int64_t most, bool prefix, std::vector<uint8_t>* bytes, char* error,
                    size_t errorSize) {
@@ -38,7 +39,7 @@ bool readInputFile(const char* path, int64_t most, bool prefix, std::vector<uint
     }
     if (ok) {
         // The size fstat gave is a hint; a file that grows is read up to the limit and no further.
-        bytes->reserve((size_t)(st.st_size < most ? st.st_size : most));
+        reserveOnLargePages(bytes, (size_t)(st.st_size < most ? st.st_size : most));
         uint8_t chunk[1 << 16];
         for (;;) {
             ssize_t n = read(fd, chunk, sizeof chunk);

@@ -6,19 +6,21 @@
 #include <zlib.h>
 #include "apps/zelfire/png_deflate.h"
 
-bool pngDeflateBand(const uint8_t* bytes, size_t size, bool last, std::vector<uint8_t>* out, uint32_t* adler) {
+bool pngDeflateBand(const uint8_t* bytes, size_t size, bool last, uint8_t* out, size_t room, size_t* written,
+                    uint32_t* adler) {
     *adler = (uint32_t)adler32(1, bytes, (uInt)size);
+    *written = 0;
+    if (room > UINT32_MAX) room = UINT32_MAX;
     z_stream z;
     memset(&z, 0, sizeof z);
     if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    out->resize(deflateBound(&z, (uLong)size) + 64);
     z.next_in = (Bytef*)bytes;
     z.avail_in = (uInt)size;
-    z.next_out = out->data();
-    z.avail_out = (uInt)out->size();
+    z.next_out = out;
+    z.avail_out = (uInt)room;
     const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
     const bool ok = z.avail_in == 0 && (last ? result == Z_STREAM_END : result == Z_OK);
-    out->resize(ok ? z.total_out : 0);
+    if (ok) *written = (size_t)z.total_out;
     deflateEnd(&z);
     return ok;
 }

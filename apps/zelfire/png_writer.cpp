@@ -7,12 +7,15 @@
 // XMP (iTXt).
 #include <stdio.h>
 #include <string.h>
+#include <memory>
+#include <new>
 #include <vector>
 #include <zlib.h>
 #include "apps/zelfire/image_files.h"
 #include "apps/zelfire/metadata.h"
 #include "apps/zelfire/png_deflate.h"
 #include "host/engine_adapter.h"
+#include "host/large_buffers.h"
 #include "host/platform.h"
 
 namespace {
@@ -68,7 +71,7 @@ bool writeMetadata(ReplacingFile* out, const ImageMetadata& meta) {
 // filtered bytes.
 struct PngBand {
     int32_t y0, y1;
-    std::vector<uint8_t> deflated;
+    size_t at, room, deflated; // the band's room in the shared output, and how much of it it filled
     uint32_t adler;
     bool ok;
 };
@@ -76,6 +79,7 @@ struct PngBand {
 struct PngBands {
     const ImageToWrite* image;
     std::vector<PngBand>* bands;
+    uint8_t* output; // every band's room, one after the other
 };
 
 void compressBand(void* context, int32_t index) {
@@ -84,7 +88,9 @@ void compressBand(void* context, int32_t index) {
     PngBand& band = (*job.bands)[(size_t)index];
     const bool last = (size_t)index + 1 == job.bands->size();
     const size_t rowBytes = (size_t)im.width * (size_t)im.planes;
-    std::vector<uint8_t> filtered((rowBytes + 1) * (size_t)(band.y1 - band.y0));
+    std::vector<uint8_t> filtered;
+    reserveOnLargePages(&filtered, (rowBytes + 1) * (size_t)(band.y1 - band.y0));
+    filtered.resize((rowBytes + 1) * (size_t)(band.y1 - band.y0));
     for (int32_t y = band.y0; y < band.y1; y++) {
         uint8_t* row = filtered.data() + (size_t)(y - band.y0) * (rowBytes + 1);
         const uint8_t* px = im.pixels + (size_t)y * (size_t)im.rowBytes;
@@ -96,7 +102,8 @@ void compressBand(void* context, int32_t index) {
         const uint8_t* up = px - im.rowBytes;
         for (size_t i = 0; i < rowBytes; i++) row[1 + i] = (uint8_t)(px[i] - up[i]);
     }
-    band.ok = pngDeflateBand(filtered.data(), filtered.size(), last, &band.deflated, &band.adler);
+    band.ok = pngDeflateBand(filtered.data(), filtered.size(), last, job.output + band.at, band.room, &band.deflated,
+                             &band.adler);
 }
 
 } // namespace
@@ -134,10 +141,21 @@ bool encodePng(ReplacingFile* out, const ImageToWrite& image, char* why, size_t 
     if (rowsPerBand > most) rowsPerBand = most;
     if (rowsPerBand < 1) rowsPerBand = 1;
     std::vector<PngBand> bands;
-    for (int64_t y = 0; y < image.height; y += rowsPerBand)
-        bands.push_back(PngBand{(int32_t)y, (int32_t)(y + rowsPerBand < image.height ? y + rowsPerBand : image.height),
-                                {}, 1, false});
-    PngBands job = {&image, &bands};
+    size_t room = 0;
+    for (int64_t y = 0; y < image.height; y += rowsPerBand) {
+        const int32_t y1 = (int32_t)(y + rowsPerBand < image.height ? y + rowsPerBand : image.height);
+        const size_t bandRoom = pngDeflateRoom((rowBytes + 1) * (size_t)(y1 - y));
+        bands.push_back(PngBand{(int32_t)y, y1, room, bandRoom, 0, 1, false});
+        room += bandRoom;
+    }
+    // One block for every band's output, not zeroed: only what the deflate writes is ever touched.
+    std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[room]);
+    if (!output) {
+        snprintf(why, whySize, "not enough memory to compress the image data");
+        return false;
+    }
+    platformPreferLargePages(output.get(), room);
+    PngBands job = {&image, &bands, output.get()};
     platformRunTasks(nullptr, threads, (int32_t)bands.size(), compressBand, &job);
 
     // The zlib header (deflate, 32 KB window, the fastest level; 0x7801 is a multiple of 31), the
@@ -155,7 +173,7 @@ bool encodePng(ReplacingFile* out, const ImageToWrite& image, char* why, size_t 
     uint8_t trailer[4];
     putBigEndian32(trailer, (uint32_t)adler);
     ok = writeChunk(out, "IDAT", header, 2);
-    for (const PngBand& b : bands) ok = ok && writeChunk(out, "IDAT", b.deflated.data(), b.deflated.size());
+    for (const PngBand& b : bands) ok = ok && writeChunk(out, "IDAT", output.get() + b.at, b.deflated);
     ok = ok && writeChunk(out, "IDAT", trailer, 4) && writeChunk(out, "IEND", nullptr, 0);
     if (!ok) snprintf(why, whySize, "cannot write the file");
     return ok;
