@@ -28,6 +28,19 @@ void setWorkerThreads(int32_t n) { pluginEngine.workers.threads = n >= 1 ? n : d
 
 int32_t workerThreads() { return pluginEngine.workers.threads; }
 
+void* lendWorkerPool() {
+    EngineWorkers& w = pluginEngine.workers;
+    if (w.user || w.threads <= 1) return nullptr;
+    w.user = platformStartWorkers(w.threads - 1);
+    return w.user;
+}
+
+void endWorkerPool(void* pool) {
+    if (!pool) return;
+    if (pluginEngine.workers.user == pool) pluginEngine.workers.user = nullptr;
+    platformEndWorkers(pool);
+}
+
 EngineRect engineRect(const PIRect& r) { return EngineRect{r.left, r.top, r.right, r.bottom}; }
 
 static EngineArea areaOf(const FilterRecord* f, const PIRect& rect, uint8_t* out) {

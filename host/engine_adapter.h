@@ -20,6 +20,11 @@ extern EngineState pluginEngine;
 // it there).
 void setWorkerThreads(int32_t n);
 int32_t workerThreads();
+// Worker threads kept for one call of the host (platformStartWorkers): lent to the engine until
+// endWorkerPool, which ends them before the call returns. Null (nothing to end) with one thread,
+// or when a pool is lent already.
+void* lendWorkerPool();
+void endWorkerPool(void* pool);
 
 EngineRect engineRect(const PIRect& r);
 // The request's out rectangle (pixels in and out, the selection, its place in the filter

@@ -1,16 +1,36 @@
-// Photo-sized byte vectors on large pages (platformPreferLargePages): a decoded image, a host's
-// copy of it, a band of a PNG being written.
+// Photo-sized buffers on large pages: a decoded image, a host's copy of it, a PNG being written.
+// Filling a fresh buffer costs a page fault per page; on 2 MiB pages instead of 4 KiB ones a
+// 24-megapixel image takes a few dozen instead of tens of thousands. Linux gives them on request
+// (transparent huge pages, "madvise" mode); elsewhere nothing changes (Windows' large pages need a
+// privilege users do not have).
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include <vector>
-#include "host/platform.h"
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+// Asks for large pages under [start, start + bytes), allocated and not yet touched; only whole
+// large pages inside the block, since the rest of its first and last pages may be another's.
+inline void preferLargePages(void* start, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const uintptr_t large = (uintptr_t)2 << 20;
+    const uintptr_t from = ((uintptr_t)start + large - 1) & ~(large - 1);
+    const uintptr_t to = ((uintptr_t)start + bytes) & ~(large - 1);
+    if (to > from) madvise((void*)from, to - from, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
 
 // Gives `v` room for at least `size` bytes; when it must grow, the room is fresh storage on large
-// pages and the old bytes are not kept (v is empty then). Smaller vectors are reserved as usual.
+// pages and the old bytes are not kept (v is empty then).
 inline void reserveOnLargePages(std::vector<uint8_t>* v, size_t size) {
     if (v->capacity() >= size) return;
     std::vector<uint8_t> fresh;
     fresh.reserve(size);
-    if (size >= ((size_t)2 << 20)) platformPreferLargePages(fresh.data(), size);
+    preferLargePages(fresh.data(), size);
     v->swap(fresh);
 }

@@ -40,11 +40,15 @@ bool platformVersionQuery(void* block, const char* subBlock, void** value, uint3
 // running between the host's calls, whichever thread the host calls from.
 void platformRunTasks(void* user, int32_t threads, int32_t count, void (*task)(void* context, int32_t index),
                       void* context);
-// Asks the system to back the memory of [start, start + bytes), allocated and not yet touched, with
-// large pages where it offers them (Linux: transparent huge pages on request; elsewhere nothing),
-// so that filling a photo-sized buffer costs one page fault per 2 MiB instead of one per 4 KiB.
-// What the memory holds does not change.
-void platformPreferLargePages(void* start, size_t bytes);
+// Worker threads kept for the length of one call of the host (a final render's walk), so that the
+// engine's many short jobs (a step of the simulation is several) do not each start and end
+// threads: `helpers` threads beside the calling one wait for jobs, spinning a moment after each
+// job before they sleep. Passed as the `user` of platformRunTasks, the pool runs the tasks on its
+// threads and the calling one (at most `threads` of them). Null when no thread could be started:
+// platformRunTasks then starts threads for each call as without a pool. platformEndWorkers ends
+// the threads and frees the pool before the host gets its call back.
+void* platformStartWorkers(int32_t helpers);
+void platformEndWorkers(void* pool);
 // The processors this process may run on, at least 1.
 int32_t platformProcessorCount();
 // The text of an environment variable of the process as it is now (on Windows also one set after

@@ -1,13 +1,17 @@
 // Native side of the platform seam: plain heap blocks, message boxes recorded for the tests and
 // printed to standard error, no dialog, no version information.
 #include <pthread.h>
+#include <semaphore.h>
+#include <errno.h>
+#include <time.h>
+#include <new>
 #include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include "host/native_seam.h"
 #include "host/platform.h"
+#include "host/worker_pool.h"
 
 NativeSeam nativeSeam;
 
@@ -78,8 +82,12 @@ enum { mostThreads = 64 };
 
 } // namespace
 
-void platformRunTasks(void*, int32_t threads, int32_t count, void (*task)(void*, int32_t), void* context) {
+void platformRunTasks(void* pool, int32_t threads, int32_t count, void (*task)(void*, int32_t), void* context) {
     if (count <= 0 || !task) return;
+    if (pool && threads > 1 && count > 1) {
+        poolRunTasks(pool, threads, count, task, context);
+        return;
+    }
     TaskQueue q = {0, count, task, context};
     if (threads > count) threads = count;
     if (threads > mostThreads) threads = mostThreads;
@@ -91,13 +99,48 @@ void platformRunTasks(void*, int32_t threads, int32_t count, void (*task)(void*,
     for (int32_t t = 0; t < started; t++) pthread_join(helpers[t], nullptr);
 }
 
-void platformPreferLargePages(void* start, size_t bytes) {
-    // Only whole large pages inside the block: the rest of its first and last pages is not ours.
-    const uintptr_t large = (uintptr_t)2 << 20;
-    const uintptr_t from = ((uintptr_t)start + large - 1) & ~(large - 1);
-    const uintptr_t to = ((uintptr_t)start + bytes) & ~(large - 1);
-    if (to > from) madvise((void*)from, to - from, MADV_HUGEPAGE);
+// ---- What the worker pool (worker_pool.cpp) needs: threads, a semaphore, a clock -------------
+
+bool poolStartThread(void* (*body)(void*), void* arg, PoolThread* thread) {
+    pthread_t t;
+    if (pthread_create(&t, nullptr, body, arg) != 0) return false;
+    thread->handle = (uintptr_t)t;
+    return true;
 }
+
+void poolJoinThread(PoolThread thread) { pthread_join((pthread_t)thread.handle, nullptr); }
+
+void* poolNewSemaphore() {
+    sem_t* s = new (std::nothrow) sem_t;
+    if (s && sem_init(s, 0, 0) != 0) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+void poolPost(void* semaphore, int32_t times) {
+    for (int32_t i = 0; i < times; i++) sem_post((sem_t*)semaphore);
+}
+
+void poolWait(void* semaphore) {
+    while (sem_wait((sem_t*)semaphore) != 0 && errno == EINTR) {
+    }
+}
+
+void poolFreeSemaphore(void* semaphore) {
+    if (!semaphore) return;
+    sem_destroy((sem_t*)semaphore);
+    delete (sem_t*)semaphore;
+}
+
+double poolSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+void poolYield() { sched_yield(); }
 
 int32_t platformProcessorCount() {
     cpu_set_t set;

@@ -2,8 +2,10 @@
 // strings of this module, the version information of the host executable. The settings dialog is
 // the module's (module/settings_dialog.cpp): it sits above the plug-in interface.
 #include <windows.h>
+#include <new>
 #include "host/module_win32.h"
 #include "host/platform.h"
+#include "host/worker_pool.h"
 
 // Defined here rather than beside DllMain so that any program linking the module code resolves
 // it; outside the library it stays 0 and resources come from the program itself.
@@ -90,8 +92,12 @@ enum { mostThreads = MAXIMUM_WAIT_OBJECTS };
 
 } // namespace
 
-void platformRunTasks(void*, int32_t threads, int32_t count, void (*task)(void*, int32_t), void* context) {
+void platformRunTasks(void* pool, int32_t threads, int32_t count, void (*task)(void*, int32_t), void* context) {
     if (count <= 0 || !task) return;
+    if (pool && threads > 1 && count > 1) {
+        poolRunTasks(pool, threads, count, task, context);
+        return;
+    }
     TaskQueue q = {0, count, task, context};
     if (threads > count) threads = count;
     if (threads > mostThreads) threads = mostThreads;
@@ -106,8 +112,56 @@ void platformRunTasks(void*, int32_t threads, int32_t count, void (*task)(void*,
     for (DWORD t = 0; t < started; t++) CloseHandle(helpers[t]);
 }
 
-// Large pages on Windows need a privilege that users do not have: the system's own pages stay.
-void platformPreferLargePages(void*, size_t) {}
+// ---- What the worker pool (worker_pool.cpp) needs: threads, a semaphore, a clock -------------
+
+namespace {
+
+struct ThreadStart {
+    void* (*body)(void*);
+    void* arg;
+};
+
+DWORD WINAPI startThread(void* start) {
+    const ThreadStart s = *(ThreadStart*)start;
+    delete (ThreadStart*)start;
+    s.body(s.arg);
+    return 0;
+}
+
+} // namespace
+
+bool poolStartThread(void* (*body)(void*), void* arg, PoolThread* thread) {
+    ThreadStart* start = new (std::nothrow) ThreadStart{body, arg};
+    if (!start) return false;
+    HANDLE h = CreateThread(nullptr, 0, startThread, start, 0, nullptr);
+    if (!h) {
+        delete start;
+        return false;
+    }
+    thread->handle = (uintptr_t)h;
+    return true;
+}
+
+void poolJoinThread(PoolThread thread) {
+    WaitForSingleObject((HANDLE)thread.handle, INFINITE);
+    CloseHandle((HANDLE)thread.handle);
+}
+
+void* poolNewSemaphore() { return CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr); }
+void poolPost(void* semaphore, int32_t times) { ReleaseSemaphore((HANDLE)semaphore, times, nullptr); }
+void poolWait(void* semaphore) { WaitForSingleObject((HANDLE)semaphore, INFINITE); }
+void poolFreeSemaphore(void* semaphore) {
+    if (semaphore) CloseHandle((HANDLE)semaphore);
+}
+
+double poolSeconds() {
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return (double)count.QuadPart / (double)frequency.QuadPart;
+}
+
+void poolYield() { SwitchToThread(); }
 
 int32_t platformProcessorCount() {
     DWORD_PTR process = 0, system = 0;

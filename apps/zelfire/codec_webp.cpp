@@ -15,8 +15,9 @@
 
 namespace {
 
-// Frames between key frames of an animation (see webpAnimationOpen).
-enum { animationKeyFrameDistance = 24 };
+// How far the first frame's target signal-to-noise ratio lies above the others' (see
+// webpAnimationOpen).
+const float firstFrameExtraDecibels = 4.0f;
 
 const char* encodeErrorName(WebPEncodingError e) {
     switch (e) {
@@ -147,7 +148,36 @@ struct WebpAnimation {
     WebPAnimEncoder* encoder;
     WebPConfig config;
     int32_t width, height;
+    int32_t frames; // added so far
 };
+
+namespace {
+
+// The configuration of the next frame: the first (the whole photo, which later frames change only
+// where the fire is) a few decibels better than the rest.
+WebPConfig frameConfig(const WebpAnimation* a) {
+    WebPConfig c = a->config;
+    if (a->frames == 0 && !c.lossless) c.target_PSNR += firstFrameExtraDecibels;
+    return c;
+}
+
+bool addFrame(WebpAnimation* a, const uint8_t* pixels, int planes, int timestampMs, char* error, size_t errorSize) {
+    WebPPicture pic;
+    if (!WebPPictureInit(&pic)) return false;
+    pic.use_argb = 1; // the animation encoder compares frames in ARGB
+    pic.width = a->width;
+    pic.height = a->height;
+    const WebPConfig config = frameConfig(a);
+    bool ok = (planes == 4 ? WebPPictureImportRGBA(&pic, pixels, a->width * 4)
+                           : WebPPictureImportRGB(&pic, pixels, a->width * 3)) &&
+              WebPAnimEncoderAdd(a->encoder, &pic, timestampMs, &config);
+    if (!ok) snprintf(error, errorSize, "%s: %s", a->path.c_str(), WebPAnimEncoderGetError(a->encoder));
+    if (ok) a->frames++;
+    WebPPictureFree(&pic);
+    return ok;
+}
+
+} // namespace
 
 WebpAnimation* webpAnimationOpen(const char* path, int32_t width, int32_t height, int quality, bool lossless,
                                  char* error, size_t errorSize) {
@@ -160,13 +190,13 @@ WebpAnimation* webpAnimationOpen(const char* path, int32_t width, int32_t height
     a->width = width;
     a->height = height;
     WebPAnimEncoderOptions options;
-    // The animation encoder leaves a pixel as the previous frame had it while it moved by less than
-    // a threshold that grows as the quality falls (12 levels at quality 40): over the frames of a
-    // slowly shifting fire such pixels stand out as blocks. So the threshold is kept small (the
-    // quality the encoder sees is at least 85) and the size comes from a target signal-to-noise
-    // ratio that follows --quality instead: 36 dB at the default 80, which costs a tenth of a GIF.
-    const int lossyQuality = quality > 85 ? quality : 85;
-    if (!setUpConfig(&a->config, lossless ? quality : lossyQuality, lossless) || !WebPAnimEncoderOptionsInit(&options)) {
+    // A frame is the rectangle of what changed since the one before, drawn over it; the encoder
+    // leaves out of the rectangle's edges pixels that moved by less than a threshold that grows as
+    // the quality it sees falls (5 levels at 70, 12 at 40). Such pixels then keep what an earlier
+    // frame drew while the fire moves on, and without key frames that adds up over the whole
+    // animation. So the quality the encoder sees is 100, where nothing drifts, and the size comes
+    // from a target signal-to-noise ratio that follows --quality instead: 36 dB at the default 80.
+    if (!setUpConfig(&a->config, lossless ? quality : 100, lossless) || !WebPAnimEncoderOptionsInit(&options)) {
         snprintf(error, errorSize, "%s: the WebP encoder cannot be set up", path);
         delete a;
         return nullptr;
@@ -178,9 +208,10 @@ WebpAnimation* webpAnimationOpen(const char* path, int32_t width, int32_t height
     options.anim_params.loop_count = 0; // forever, as the preview runs
     options.anim_params.bgcolor = 0xFF000000; // black, under frames with transparency
     options.allow_mixed = 0;
-    // A key frame now and then, so that what the threshold above leaves behind cannot add up.
-    options.kmax = animationKeyFrameDistance;
-    options.kmin = animationKeyFrameDistance / 2 + 1;
+    // No key frames after the first: the photo under the fire is drawn once, at its best, and
+    // every later frame redraws only the fire's rectangle (a key frame would draw it all again).
+    options.kmax = 0;
+    options.kmin = 0;
     a->encoder = WebPAnimEncoderNew(width, height, &options);
     if (!a->encoder) {
         snprintf(error, errorSize, "%s: out of memory", path);
@@ -196,28 +227,11 @@ WebpAnimation* webpAnimationOpen(const char* path, int32_t width, int32_t height
 }
 
 bool webpAnimationAddFrame(WebpAnimation* a, const uint8_t* rgb, int timestampMs, char* error, size_t errorSize) {
-    WebPPicture pic;
-    if (!WebPPictureInit(&pic)) return false;
-    pic.use_argb = 1; // the animation encoder compares frames in ARGB
-    pic.width = a->width;
-    pic.height = a->height;
-    bool ok = WebPPictureImportRGB(&pic, rgb, a->width * 3) && WebPAnimEncoderAdd(a->encoder, &pic, timestampMs, &a->config);
-    if (!ok) snprintf(error, errorSize, "%s: %s", a->path.c_str(), WebPAnimEncoderGetError(a->encoder));
-    WebPPictureFree(&pic);
-    return ok;
+    return addFrame(a, rgb, 3, timestampMs, error, errorSize);
 }
 
 bool webpAnimationAddRgbaFrame(WebpAnimation* a, const uint8_t* rgba, int timestampMs, char* error, size_t errorSize) {
-    WebPPicture pic;
-    if (!WebPPictureInit(&pic)) return false;
-    pic.use_argb = 1;
-    pic.width = a->width;
-    pic.height = a->height;
-    bool ok = WebPPictureImportRGBA(&pic, rgba, a->width * 4) &&
-              WebPAnimEncoderAdd(a->encoder, &pic, timestampMs, &a->config);
-    if (!ok) snprintf(error, errorSize, "%s: %s", a->path.c_str(), WebPAnimEncoderGetError(a->encoder));
-    WebPPictureFree(&pic);
-    return ok;
+    return addFrame(a, rgba, 4, timestampMs, error, errorSize);
 }
 
 bool webpAnimationClose(WebpAnimation* a, int endMs, const ImageMetadata* meta, char* error, size_t errorSize) {

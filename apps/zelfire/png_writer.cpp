@@ -154,7 +154,7 @@ bool encodePng(ReplacingFile* out, const ImageToWrite& image, char* why, size_t 
         snprintf(why, whySize, "not enough memory to compress the image data");
         return false;
     }
-    platformPreferLargePages(output.get(), room);
+    preferLargePages(output.get(), room);
     PngBands job = {&image, &bands, output.get()};
     platformRunTasks(nullptr, threads, (int32_t)bands.size(), compressBand, &job);
 

@@ -484,6 +484,66 @@ TEST_F(ZelfireTest, WebpAnimationDecodesBackToTheFrames) {
     }
 }
 
+// The left half of a picture brightens by one level a frame in red and darkens by one level every
+// other frame in green, steps an encoder may take for no change at all; after 60 frames the last
+// frame decoded must still show where the picture went, not where it started (with the encoder's
+// threshold at quality 70 it is 31 levels off). A spot moves on the right half: only the first
+// frame covers the whole canvas.
+TEST_F(ZelfireTest, LossyWebpAnimationsDoNotDriftFromTheFrames) {
+    const int32_t w = 64, h = 48, frames = 60;
+    char error[300] = "";
+    WebpAnimation* a = webpAnimationOpen(file("drift.webp").c_str(), w, h, webpAnimationQuality, false, error,
+                                         sizeof error);
+    ASSERT_NE(nullptr, a) << error;
+    std::vector<uint8_t> rgb((size_t)w * h * 3);
+    auto paint = [&](int f) {
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++) {
+                uint8_t* p = &rgb[((size_t)y * w + x) * 3];
+                const bool spot = abs(x - 40 - f / 6) < 4 && abs(y - 24) < 4, drifting = x < 32;
+                p[0] = spot ? 255 : (uint8_t)(drifting ? 60 + f : 90);
+                p[1] = spot ? 200 : (uint8_t)(drifting ? 180 - f / 2 : 140);
+                p[2] = spot ? 0 : (uint8_t)(100 + (x & 1));
+            }
+    };
+    for (int f = 0; f < frames; f++) {
+        paint(f);
+        ASSERT_TRUE(webpAnimationAddFrame(a, rgb.data(), 25 * f, error, sizeof error)) << error;
+    }
+    ASSERT_TRUE(webpAnimationClose(a, 25 * frames, nullptr, error, sizeof error)) << error;
+    const Bytes webp = readBytes(file("drift.webp"));
+    WebPData data = {webp.data(), webp.size()};
+    WebPAnimDecoderOptions options;
+    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    ASSERT_NE(nullptr, decoder);
+    uint8_t* shown = nullptr;
+    int timestamp = 0, decoded = 0;
+    while (WebPAnimDecoderGetNext(decoder, &shown, &timestamp)) decoded++;
+    EXPECT_EQ(25 * frames, timestamp); // frames that show nothing new lengthen the one before
+    EXPECT_GT(decoded, 1);
+    double error0 = 0, error1 = 0;
+    for (int32_t i = 0; i < w * h; i++) {
+        error0 += abs(shown[(size_t)i * 4] - rgb[(size_t)i * 3]);
+        error1 += abs(shown[(size_t)i * 4 + 1] - rgb[(size_t)i * 3 + 1]);
+    }
+    EXPECT_LT(error0 / (w * h), 6.0) << "red"; // drifting, half of the picture would be 59 levels off
+    EXPECT_LT(error1 / (w * h), 6.0) << "green"; // and 29
+    WebPAnimDecoderDelete(decoder);
+    WebPDemuxer* demux = WebPDemux(&data);
+    ASSERT_NE(nullptr, demux);
+    WebPIterator it;
+    int whole = 0;
+    if (WebPDemuxGetFrame(demux, 1, &it)) {
+        do whole += it.width == w && it.height == h;
+        while (WebPDemuxNextFrame(&it));
+        WebPDemuxReleaseIterator(&it);
+    }
+    EXPECT_EQ(1, whole);
+    WebPDemuxDelete(demux);
+}
+
 TEST_F(ZelfireTest, WebpStillImagesGoInAndOut) {
     ASSERT_EQ(exitOk, zelfire({input, file("lossless.webp"), "--lossless", "--set", "iterations=4", "--quiet"}).status);
     ASSERT_EQ(exitOk, zelfire({input, file("same.png"), "--set", "iterations=4", "--quiet"}).status);

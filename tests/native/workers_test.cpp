@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 #include "apps/zelfire/zelfire.h"
@@ -171,6 +172,48 @@ TEST(Workers, BandsCoverEveryRowOnce) {
     }
     e.workers = EngineWorkers{nullptr, 8, nullptr};
     EXPECT_EQ(1, bandCount(e, 1000, 8));
+}
+
+// The pool kept for one call of the host: thousands of jobs in quick succession (its helpers still
+// spinning) and after pauses (its helpers asleep), of every size, at thread counts below and above
+// its own: every task of every job runs exactly once, and the job has ended when the call
+// returns. Then the same jobs without a pool, and a pool ended without a job.
+TEST(Workers, ThePoolRunsEveryTaskOfEveryJobOnce) {
+    struct Job {
+        std::vector<int> hits;
+        int32_t late; // tasks that ran after the call returned
+        bool over;
+    };
+    auto task = [](void* context, int32_t index) {
+        Job& job = *(Job*)context;
+        if (index % 5 == 0)
+            for (volatile int spin = 0; spin < 2000; spin = spin + 1) {
+            }
+        if (__atomic_load_n(&job.over, __ATOMIC_SEQ_CST)) __atomic_fetch_add(&job.late, 1, __ATOMIC_SEQ_CST);
+        __atomic_fetch_add(&job.hits[(size_t)index], 1, __ATOMIC_SEQ_CST);
+    };
+    for (int32_t helpers : {1, 3}) {
+        void* pool = platformStartWorkers(helpers);
+        ASSERT_NE(nullptr, pool);
+        for (void* user : {pool, (void*)nullptr}) {
+            for (int32_t round = 0; round < (user ? 3000 : 100); round++) {
+                Job job;
+                job.hits.assign((size_t)(1 + round % 17), 0);
+                job.late = 0;
+                job.over = false;
+                const int32_t threads = 1 + round % 5;
+                platformRunTasks(user, threads, (int32_t)job.hits.size(), task, &job);
+                __atomic_store_n(&job.over, true, __ATOMIC_SEQ_CST);
+                for (size_t i = 0; i < job.hits.size(); i++)
+                    ASSERT_EQ(1, job.hits[i]) << helpers << " helpers, round " << round << ", task " << i;
+                if (round % 500 == 499) usleep(2000); // the helpers go to sleep
+                ASSERT_EQ(0, __atomic_load_n(&job.late, __ATOMIC_SEQ_CST));
+            }
+        }
+        platformEndWorkers(pool);
+    }
+    platformEndWorkers(platformStartWorkers(2));
+    EXPECT_EQ(nullptr, platformStartWorkers(0));
 }
 
 } // namespace
