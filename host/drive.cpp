@@ -162,6 +162,8 @@ static struct {
     bool reading;
 } continueWalk;
 
+static void startWalk(PluginState* state, uint8_t* block);
+
 void doStart(PluginState* state) {
     continueWalk.reading = false;
     releaseScaledFire(); // whatever an interrupted run left
@@ -183,6 +185,17 @@ void doStart(PluginState* state) {
         }
     }
     if (state->result != noErr) return;
+    // The render's worker threads live for this call only (not while the dialog was open, whose
+    // small preview frames are drawn on its own thread): nothing runs between the host's calls.
+    void* pool = lendWorkerPool();
+    startWalk(state, block);
+    endWorkerPool(pool);
+}
+
+// The rest of the start selector once the settings are known: the whole advanceState walk, or
+// the continue walk's first strip.
+static void startWalk(PluginState* state, uint8_t* block) {
+    FilterRecord* f = filterOf(state);
     if (block[blockUseAdvanceState] == 1 && f->advanceState) {
         advanceStateWalk(state);
         return;
@@ -221,7 +234,16 @@ static void continueReading(PluginState* state, const uint8_t* block) {
     setStripRows(f, f->filterRect.top, f->filterRect.top + rows);
 }
 
+static void continueWalkStep(PluginState* state);
+
 void doContinue(PluginState* state) {
+    void* pool = lendWorkerPool();
+    continueWalkStep(state);
+    endWorkerPool(pool);
+}
+
+// One call of the continue walk: a strip read, or a strip rendered and the next one asked for.
+static void continueWalkStep(PluginState* state) {
     FilterRecord* f = filterOf(state);
     if (!f) {
         state->result = filterBadParameters;

@@ -2,7 +2,6 @@
 // handler and reports the result code.
 #include "host/entry.h"
 #include <string.h>
-#include "host/engine_adapter.h"
 #include "host/handles.h"
 #include "host/platform.h"
 
@@ -39,15 +38,8 @@ extern "C" void PI_CALL ENTRYPOINT(int16_t selector, void* record, intptr_t* dat
     case filterSelectorAbout: showAboutMessage(&state); break;
     case filterSelectorParameters: doParameters(&state); break;
     case filterSelectorPrepare: doPrepare(&state); break;
-    case filterSelectorStart:
-    case filterSelectorContinue: {
-        // The engine's worker threads live for this call only: nothing runs between the host's calls.
-        void* pool = lendWorkerPool();
-        if (selector == filterSelectorStart) doStart(&state);
-        else doContinue(&state);
-        endWorkerPool(pool);
-        break;
-    }
+    case filterSelectorStart: doStart(&state); break;
+    case filterSelectorContinue: doContinue(&state); break;
     case filterSelectorFinish: break;
     default: state.result = filterBadParameters; break;
     }

@@ -25,6 +25,23 @@ inline void preferLargePages(void* start, size_t bytes) {
 #endif
 }
 
+// Has the system put memory under [start, start + bytes) now (allocated, not yet touched), so
+// that the thread which fills it later finds it there. Nothing where the system cannot.
+inline void populateBuffer(void* start, size_t bytes) {
+#if defined(__linux__)
+#if !defined(MADV_POPULATE_WRITE)
+    const int MADV_POPULATE_WRITE = 23; // Linux 5.14 and later
+#endif
+    const uintptr_t page = 4096;
+    const uintptr_t from = ((uintptr_t)start + page - 1) & ~(page - 1);
+    const uintptr_t to = ((uintptr_t)start + bytes) & ~(page - 1);
+    if (to > from) madvise((void*)from, to - from, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
 // Gives `v` room for at least `size` bytes; when it must grow, the room is fresh storage on large
 // pages and the old bytes are not kept (v is empty then).
 inline void reserveOnLargePages(std::vector<uint8_t>* v, size_t size) {

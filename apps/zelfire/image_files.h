@@ -84,6 +84,10 @@ struct DecodeOptions {
     bool raw = false;             // --no-orient: the pixels as stored
     ImageMetadata* meta = nullptr; // receives the profile, EXIF and XMP (ready to write)
     std::string* notes = nullptr;  // one line for each thing dropped or repaired
+    // A buffer the caller fills later with an image of the decoded one's size (the filter host's
+    // output): given room on large pages, its memory put in place on a second thread while this
+    // one decodes (a 24-megapixel image's first touch takes a tenth of a second).
+    std::vector<uint8_t>* alsoReady = nullptr;
 };
 bool decodeImageFile(const uint8_t* data, size_t size, const DecodeOptions& options, TestImage* image, char* why,
                      size_t whySize);

@@ -8,7 +8,9 @@
 #include <vector>
 #include "apps/zelfire/image_files.h"
 #include "apps/zelfire/zelfire.h"
+#include "host/engine_adapter.h"
 #include "host/large_buffers.h"
+#include "host/platform.h"
 
 bool endsWithNoCase(const char* text, const char* suffix) {
     size_t n = strlen(text), m = strlen(suffix);
@@ -78,6 +80,45 @@ std::vector<uint8_t> flattened(const ImageToWrite& image, const uint8_t backgrou
     return rgb;
 }
 
+// The decoding (task 0), and the caller's other buffer made ready beside it (task 1).
+struct DecodeJob {
+    const uint8_t* data;
+    size_t size;
+    const ImageProbe* probe;
+    int planes;
+    size_t bytes;
+    TestImage* image;
+    std::vector<uint8_t>* alsoReady;
+    char* reason;
+    size_t reasonSize;
+    std::string* notes;
+    bool ok;
+};
+
+void decodeOrReady(void* context, int32_t task) {
+    DecodeJob& j = *(DecodeJob*)context;
+    if (task == 1) {
+        reserveOnLargePages(j.alsoReady, j.bytes);
+        populateBuffer(j.alsoReady->data(), j.bytes);
+        return;
+    }
+    const ImageProbe& probe = *j.probe;
+    uint8_t* pixels = nullptr;
+    // A PNG decodes in the image's own memory, with a byte more a row for the filter types.
+    const size_t room = probe.format == imagePng ? pngDecodeRoom(probe, j.planes) : j.bytes;
+    reserveOnLargePages(&j.image->pixels, room);
+    populateBuffer(j.image->pixels.data(), room);
+    j.image->pixels.assign(room, 0);
+    pixels = j.image->pixels.data();
+    switch (probe.format) {
+    case imagePng: j.ok = decodePng(j.data, j.size, probe, pixels, room, j.planes, j.reason, j.reasonSize); break;
+    case imageJpeg: j.ok = decodeJpeg(j.data, j.size, probe, pixels, j.planes, j.reason, j.reasonSize, j.notes); break;
+    case imageTiff: j.ok = decodeTiff(j.data, j.size, probe, pixels, j.planes, j.reason, j.reasonSize); break;
+    case imageWebp: j.ok = decodeWebp(j.data, j.size, probe, pixels, j.planes, j.reason, j.reasonSize); break;
+    default: j.ok = decodeBmp(j.data, j.size, probe, pixels, j.planes, j.reason, j.reasonSize); break;
+    }
+}
+
 } // namespace
 
 void applyOrientation(TestImage* image, int orientation) {
@@ -122,20 +163,11 @@ bool decodeImageFile(const uint8_t* data, size_t size, const DecodeOptions& opti
     image->planes = planes;
     image->mask.clear();
     const size_t bytes = (size_t)probe.width * (size_t)probe.height * (size_t)planes;
-    // A PNG decodes in the image's own memory, with a byte more a row for the filter types.
-    const size_t room = probe.format == imagePng ? pngDecodeRoom(probe, planes) : bytes;
-    reserveOnLargePages(&image->pixels, room);
-    image->pixels.assign(room, 0);
     char reason[300] = "";
     std::string notes;
-    bool ok;
-    switch (probe.format) {
-    case imagePng: ok = decodePng(data, size, probe, image->pixels.data(), room, planes, reason, sizeof reason); break;
-    case imageJpeg: ok = decodeJpeg(data, size, probe, image->pixels.data(), planes, reason, sizeof reason, &notes); break;
-    case imageTiff: ok = decodeTiff(data, size, probe, image->pixels.data(), planes, reason, sizeof reason); break;
-    case imageWebp: ok = decodeWebp(data, size, probe, image->pixels.data(), planes, reason, sizeof reason); break;
-    default: ok = decodeBmp(data, size, probe, image->pixels.data(), planes, reason, sizeof reason); break;
-    }
+    DecodeJob job = {data, size, &probe, planes, bytes, image, options.alsoReady, reason, sizeof reason, &notes, false};
+    platformRunTasks(nullptr, options.alsoReady ? workerThreads() : 1, options.alsoReady ? 2 : 1, decodeOrReady, &job);
+    const bool ok = job.ok;
     if (!ok) {
         snprintf(why, whySize, "damaged: %s", reason[0] ? reason : "the decoder gave up");
         image->pixels.clear();

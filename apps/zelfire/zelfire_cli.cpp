@@ -706,14 +706,17 @@ void printNotes(const CommandLine& cl, const char* name, const std::string& note
 }
 
 // Input image (with its profile and metadata unless --strip), mask and filter rectangle, checked
-// against each other.
-int loadInput(const CommandLine& cl, const char* in, TestImage* image, ImageMetadata* meta, RunSetup* setup) {
+// against each other. `output`, when given, is the filter host's output buffer, made ready while
+// the image decodes.
+int loadInput(const CommandLine& cl, const char* in, TestImage* image, ImageMetadata* meta, RunSetup* setup,
+              std::vector<uint8_t>* output) {
     char error[600];
     DecodeOptions options;
     std::string notes;
     options.raw = cl.raw;
     options.meta = meta;
     options.notes = cl.strip ? nullptr : &notes; // nothing is carried: nothing to say about it
+    options.alsoReady = output;
     if (!loadImageFileWith(in, options, image, error, sizeof error)) {
         complain("%s", error);
         return exitFailed;
@@ -836,7 +839,7 @@ int renderFile(const CommandLine& cl, const char* inPath, const char* outPath) {
     TestHost host;
     RunSetup setup;
     ImageMetadata meta;
-    int status = loadInput(cl, inPath, &host.image, &meta, &setup);
+    int status = loadInput(cl, inPath, &host.image, &meta, &setup, cl.source.kind == photoSourceNone ? &host.outBuffer : nullptr);
     if (status != exitOk) return status;
     TestImage photo;
     status = applyPhotoSource(cl, &host.image, &photo);
@@ -969,7 +972,7 @@ int animateCommand(const CommandLine& cl) {
     TestHost host;
     RunSetup setup;
     ImageMetadata meta;
-    int status = loadInput(cl, cl.positional[0], &host.image, &meta, &setup);
+    int status = loadInput(cl, cl.positional[0], &host.image, &meta, &setup, nullptr);
     if (status != exitOk) return status;
     TestImage photo;
     status = applyPhotoSource(cl, &host.image, &photo);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <vector>
 #include <string>
+#include "apps/zelfire/image_files.h"
 #include "apps/zelfire/zelfire.h"
 #include "engine/engine.h"
 #include "engine/fire_scale.h"
@@ -127,7 +128,9 @@ int photoTimes(const char* photo, const TestImage& procedural, int repeats) {
         for (int r = 0; r < repeats; r++) {
             TestHost host;
             const double c0 = cpuMs(), t0 = nowMs();
-            if (!loadImageFile(in.c_str(), &host.image, error, sizeof error)) {
+            DecodeOptions options;
+            options.alsoReady = &host.outBuffer; // as zelfire does
+            if (!loadImageFileWith(in.c_str(), options, &host.image, error, sizeof error)) {
                 printf("photo: %s\n", error);
                 return 1;
             }
