@@ -326,22 +326,13 @@ TEST_F(ZelfireTest, ApngAndWebpAnimationsDecodeToTheFramesPixels) {
         ASSERT_EQ(5u, apng.frames.size());
         for (int i = 0; i < 5; i++) EXPECT_TRUE(apng.frames[i] == expected[i]) << "APNG frame " << i;
 
-        const Bytes webp = readBytes(file("anim.webp"));
-        WebPData data = {webp.data(), webp.size()};
-        WebPAnimDecoderOptions options;
-        ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
-        options.color_mode = MODE_RGBA;
-        WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-        ASSERT_NE(nullptr, decoder);
-        WebPAnimInfo info;
-        ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
-        EXPECT_EQ(5u, info.frame_count);
-        for (int i = 0; WebPAnimDecoderHasMoreFrames(decoder); i++) {
-            uint8_t* pixels = nullptr;
-            int timestamp = 0;
-            ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &pixels, &timestamp));
-            EXPECT_EQ((i + 1) * 50, timestamp);
-            const Bytes got(pixels, pixels + expected[i].size());
+        WebpShown webp;
+        ASSERT_TRUE(decodeWebpAnimation(readBytes(file("anim.webp")), &webp));
+        EXPECT_EQ(5u, webp.frameCount);
+        ASSERT_EQ(5u, webp.frames.size());
+        for (int i = 0; i < 5; i++) {
+            EXPECT_EQ((i + 1) * 50, webp.ends[i]);
+            const Bytes& got = webp.frames[i];
             // Fully transparent pixels may keep any colour: compare what shows.
             int differing = 0;
             for (size_t k = 0; k < got.size(); k += 4)
@@ -349,7 +340,6 @@ TEST_F(ZelfireTest, ApngAndWebpAnimationsDecodeToTheFramesPixels) {
                     differing++;
             EXPECT_EQ(0, differing) << "WebP frame " << i;
         }
-        WebPAnimDecoderDelete(decoder);
     }
 }
 

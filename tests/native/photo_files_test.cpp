@@ -445,22 +445,16 @@ TEST_F(ZelfireTest, WebpAnimationDecodesBackToTheFrames) {
         if (lossless) args.push_back("--lossless");
         Outcome o = zelfire(args);
         ASSERT_EQ(exitOk, o.status) << o.err;
-        Bytes webp = readBytes(file("a.webp"));
-        WebPData data = {webp.data(), webp.size()};
-        WebPAnimDecoderOptions options;
-        ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
-        options.color_mode = MODE_RGBA;
-        WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-        ASSERT_NE(nullptr, decoder);
-        WebPAnimInfo info;
-        ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
-        EXPECT_EQ(40u, info.canvas_width);
-        EXPECT_EQ(24u, info.canvas_height);
-        EXPECT_EQ(8u, info.frame_count);
-        EXPECT_EQ(0u, info.loop_count);
-        int frame = 0, timestamp = 0;
-        uint8_t* rgba = nullptr;
-        while (WebPAnimDecoderGetNext(decoder, &rgba, &timestamp)) {
+        WebpShown webp;
+        ASSERT_TRUE(decodeWebpAnimation(readBytes(file("a.webp")), &webp));
+        EXPECT_EQ(40u, webp.width);
+        EXPECT_EQ(24u, webp.height);
+        EXPECT_EQ(8u, webp.frameCount);
+        EXPECT_EQ(0u, webp.loops);
+        int frame = 0;
+        for (size_t shown = 0; shown < webp.frames.size(); shown++) {
+            const uint8_t* rgba = webp.frames[shown].data();
+            const int timestamp = webp.ends[shown];
             char name[32];
             snprintf(name, sizeof name, "f-%04d.png", frame + 1);
             TestImage png = load(file(name));
@@ -480,7 +474,6 @@ TEST_F(ZelfireTest, WebpAnimationDecodesBackToTheFrames) {
             frame++;
         }
         EXPECT_EQ(8, frame);
-        WebPAnimDecoderDelete(decoder);
     }
 }
 
@@ -512,17 +505,11 @@ TEST_F(ZelfireTest, LossyWebpAnimationsDoNotDriftFromTheFrames) {
     }
     ASSERT_TRUE(webpAnimationClose(a, 25 * frames, nullptr, error, sizeof error)) << error;
     const Bytes webp = readBytes(file("drift.webp"));
-    WebPData data = {webp.data(), webp.size()};
-    WebPAnimDecoderOptions options;
-    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
-    options.color_mode = MODE_RGBA;
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-    ASSERT_NE(nullptr, decoder);
-    uint8_t* shown = nullptr;
-    int timestamp = 0, decoded = 0;
-    while (WebPAnimDecoderGetNext(decoder, &shown, &timestamp)) decoded++;
-    EXPECT_EQ(25 * frames, timestamp); // frames that show nothing new lengthen the one before
-    EXPECT_GT(decoded, 1);
+    WebpShown anim;
+    ASSERT_TRUE(decodeWebpAnimation(webp, &anim));
+    ASSERT_GT(anim.frames.size(), 1u);
+    EXPECT_EQ(25 * frames, anim.ends.back()); // frames that show nothing new lengthen the one before
+    const uint8_t* shown = anim.frames.back().data();
     double error0 = 0, error1 = 0;
     for (int32_t i = 0; i < w * h; i++) {
         error0 += abs(shown[(size_t)i * 4] - rgb[(size_t)i * 3]);
@@ -530,7 +517,7 @@ TEST_F(ZelfireTest, LossyWebpAnimationsDoNotDriftFromTheFrames) {
     }
     EXPECT_LT(error0 / (w * h), 6.0) << "red"; // drifting, half of the picture would be 59 levels off
     EXPECT_LT(error1 / (w * h), 6.0) << "green"; // and 29
-    WebPAnimDecoderDelete(decoder);
+    WebPData data = {webp.data(), webp.size()};
     WebPDemuxer* demux = WebPDemux(&data);
     ASSERT_NE(nullptr, demux);
     WebPIterator it;

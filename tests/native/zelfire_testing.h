@@ -1,5 +1,5 @@
 // What the tests of the standalone renderer share: running its command line in-process, a
-// scratch folder, and reading and writing whole files.
+// scratch folder, reading and writing whole files, and an animated WebP as libwebp shows it.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <string>
 #include <vector>
+#include <webp/demux.h>
 #include "apps/zelfire/zelfire.h"
 
 namespace zelfiretest {
@@ -57,6 +58,36 @@ inline TestImage load(const std::string& path) {
     char error[600];
     EXPECT_TRUE(loadImageFile(path.c_str(), &img, error, sizeof error)) << error;
     return img;
+}
+
+// An animated WebP as libwebp's own decoder shows it: the canvas, the frames it holds, and each
+// frame shown (RGBA, the whole canvas) with the time it ends. False when it does not decode.
+struct WebpShown {
+    uint32_t width = 0, height = 0, frameCount = 0, loops = 0;
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<int> ends;
+};
+inline bool decodeWebpAnimation(const std::vector<uint8_t>& webp, WebpShown* shown) {
+    WebPData data = {webp.data(), webp.size()};
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) return false;
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    WebPAnimInfo info;
+    if (!decoder || !WebPAnimDecoderGetInfo(decoder, &info)) {
+        WebPAnimDecoderDelete(decoder);
+        return false;
+    }
+    shown->width = info.canvas_width, shown->height = info.canvas_height;
+    shown->frameCount = info.frame_count, shown->loops = info.loop_count;
+    uint8_t* rgba = nullptr;
+    int end = 0;
+    while (WebPAnimDecoderGetNext(decoder, &rgba, &end)) {
+        shown->frames.emplace_back(rgba, rgba + (size_t)info.canvas_width * info.canvas_height * 4);
+        shown->ends.push_back(end);
+    }
+    WebPAnimDecoderDelete(decoder);
+    return true;
 }
 
 // A scratch folder with a 40 x 24 sample image in it, removed afterwards.
