@@ -278,3 +278,8 @@ struct EngineMemory {
     size_t inUse, peak;
 };
 extern EngineMemory engineMemory;
+
+// Called with every block of 2 MiB or more the engines allocate, before they first touch it: a
+// caller may ask the system to back it with large pages (fewer page faults for the planes of a
+// large image). Null: nothing is asked.
+extern void (*engineLargeBlockAdvice)(void* block, size_t size);

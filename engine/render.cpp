@@ -9,6 +9,7 @@
 
 int engineFailAllocationsAfter = -1;
 EngineMemory engineMemory = {0, 0};
+void (*engineLargeBlockAdvice)(void* block, size_t size) = nullptr;
 
 // Each block carries its size in front, so that the engine's memory in use can be measured.
 enum { blockHeader = 16 };
@@ -24,6 +25,7 @@ void* engineAlloc(size_t size) {
     if (size > SIZE_MAX - blockHeader) return nullptr;
     uint8_t* block = (uint8_t*)calloc(1, size + blockHeader);
     if (!block) return nullptr;
+    if (engineLargeBlockAdvice && size >= ((size_t)2 << 20)) engineLargeBlockAdvice(block, size + blockHeader);
     memcpy(block, &size, sizeof size);
     engineMemory.inUse += size;
     if (engineMemory.inUse > engineMemory.peak) engineMemory.peak = engineMemory.inUse;

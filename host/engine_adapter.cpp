@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "host/entry.h"
+#include "host/large_buffers.h"
 #include "host/platform.h"
 
 // The default thread count: ZEL_THREADS when it holds a count from 1 to 64, else every processor.
@@ -17,6 +18,7 @@ static int32_t defaultWorkerThreads() {
 }
 
 static EngineState engineAtLoad() {
+    engineLargeBlockAdvice = preferLargePages;
     EngineState e;
     e.workers = EngineWorkers{nullptr, defaultWorkerThreads(), platformRunTasks};
     return e;
