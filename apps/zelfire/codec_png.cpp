@@ -184,7 +184,7 @@ bool unfilterRows(const uint8_t* filtered, int32_t rows, size_t rowBytes, int32_
         switch (type) {
         case 0: memmove(out, in, n); break;
         case 1:
-            memcpy(out, in, b);
+            memmove(out, in, b);
             for (size_t i = b; i < n; i++) out[i] = (uint8_t)(in[i] + out[i - b]);
             break;
         case 2: upRow(in, up, out, n); break;
