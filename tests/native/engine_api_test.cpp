@@ -12,24 +12,9 @@
 #include "filterhost/filter_host.h"
 #include "host/entry.h"
 #include "host/native_seam.h"
+#include "tests/native/engine_testing.h"
 
 namespace {
-
-FireSettings settingsFrom(const char* text) {
-    FireSettings s;
-    defaultSettings(&s);
-    char buf[256];
-    snprintf(buf, sizeof buf, "%s", text);
-    for (char* tok = strtok(buf, " "); tok; tok = strtok(nullptr, " ")) {
-        char* eq = strchr(tok, '=');
-        if (!eq) continue;
-        *eq = 0;
-        const SettingInfo* info = findSetting(tok);
-        EXPECT_NE(nullptr, info) << tok;
-        if (info) setSetting(&s, *info, strtoll(eq + 1, nullptr, 10));
-    }
-    return s;
-}
 
 struct PluginRun {
     std::vector<uint8_t> pixels;

@@ -17,6 +17,7 @@
 #include "host/entry.h"
 #include "host/native_seam.h"
 #include "host/plugin_state.h"
+#include "tests/native/engine_testing.h"
 
 namespace {
 
@@ -43,22 +44,6 @@ TestImage sceneImage(int32_t width, int32_t height, int32_t planes) {
             if (planes >= 5) p[4] = 90;
         }
     return img;
-}
-
-FireSettings settingsWith(const char* text) {
-    FireSettings s;
-    defaultSettings(&s);
-    char buf[256];
-    snprintf(buf, sizeof buf, "%s", text);
-    for (char* tok = strtok(buf, " "); tok; tok = strtok(nullptr, " ")) {
-        char* eq = strchr(tok, '=');
-        if (!eq) continue;
-        *eq = 0;
-        const SettingInfo* info = findSetting(tok);
-        EXPECT_NE(nullptr, info) << tok;
-        if (info) setSetting(&s, *info, strtoll(eq + 1, nullptr, 10));
-    }
-    return s;
 }
 
 struct Walk {
@@ -216,7 +201,7 @@ TEST(ScaledFire, ReducedRenderIsTheEnlargedSimulationOfTheReducedCopy) {
     };
     const TestImage image = propertyImage();
     for (const auto& c : cases) {
-        FireSettings settings = settingsWith(propertySettings);
+        FireSettings settings = settingsFrom(propertySettings);
         settings.fireScale = c.fireScale;
         std::vector<uint8_t> out = render(image, settings, c.run);
 
@@ -296,7 +281,7 @@ TEST(ScaledFire, TheHostIsAskedForTheCopyBeforeTheStripsAreWritten) {
         host.entry = ENTRYPOINT;
         host.image = sceneImage(120, 60, 3);
         RunSetup setup;
-        setup.settings = settingsWith(c.settings);
+        setup.settings = settingsFrom(c.settings);
         setup.rows = 13;
         setup.continueWalk = c.continueWalk;
         ASSERT_EQ(0, runFilter(host, setup)) << c.settings;
@@ -331,7 +316,7 @@ TEST(ScaledFire, TheHostIsAskedForTheCopyBeforeTheStripsAreWritten) {
         if (!seen.seen) seen = Seen{r.inRect, r.inputRate, true};
     };
     RunSetup setup;
-    setup.settings = settingsWith("fireScale=25");
+    setup.settings = settingsFrom("fireScale=25");
     ASSERT_EQ(0, runFilter(host, setup));
     ASSERT_TRUE(seen.seen);
     EXPECT_EQ(4 << 16, seen.rate);
@@ -352,7 +337,7 @@ TEST(ScaledFire, StripsDoNotChangeTheFire) {
         "fireScale=0 density=100 speckle=250", // automatic: this small image renders at full scale
     };
     for (const char* text : settings) {
-        const FireSettings s = settingsWith(text);
+        const FireSettings s = settingsFrom(text);
         const std::vector<uint8_t> whole = render(image, s, Walk{});
         EXPECT_NE(image.pixels, whole) << text;
         if (s.fireScale == fireScaleAutomatic) {
@@ -404,7 +389,7 @@ TEST(ScaledFire, AutomaticScaleKeepsThePreviewsProportions) {
     image.planes = 3;
     image.pixels.assign((size_t)image.width * image.height * 3, 0);
     for (int32_t y = 3300; y < 3600; y++) memset(&image.pixels[(size_t)y * image.width * 3], 240, (size_t)image.width * 3);
-    const FireSettings s = settingsWith("fireScale=0 density=100 speckle=160 iterations=40");
+    const FireSettings s = settingsFrom("fireScale=0 density=100 speckle=160 iterations=40");
 
     std::vector<uint8_t> final = render(image, s, Walk{});
     const double finalTop = fireTop(final.data(), image.width * 3, image.width, image.height, 3);
@@ -488,7 +473,7 @@ TEST(ScaledFire, ThePreviewIsAWindowOntoTheFinalsSimulation) {
     // 600 x 400 at fireScale 50: a grid of 300 x 200 cells. The fitted preview shows 4 image pixels
     // a preview pixel (2 x 2 cells); a preview area as large as the image shows 1 (half a cell).
     const TestImage image = sceneImage(600, 400, 3);
-    const FireSettings s = settingsWith("fireScale=50 density=100 speckle=120 sparks=1 drops=1");
+    const FireSettings s = settingsFrom("fireScale=50 density=100 speckle=120 sparks=1 drops=1");
     const struct {
         int32_t areaWidth, areaHeight;
         bool reduce;
@@ -527,7 +512,7 @@ TEST(ScaledFire, MissingMemoryIsSafe) {
                 pluginPrepareRun();
                 const size_t held = engineMemory.inUse;
                 engineFailAllocationsAfter = failAfter;
-                std::vector<uint8_t> out = render(image, settingsWith(text), Walk{17, continueWalk});
+                std::vector<uint8_t> out = render(image, settingsFrom(text), Walk{17, continueWalk});
                 engineFailAllocationsAfter = -1;
                 EXPECT_EQ(held, engineMemory.inUse) << text << " " << failAfter;
                 if (failAfter == 0) {
@@ -542,7 +527,7 @@ TEST(ScaledFire, AnAbortDuringTheReducedSimulationEndsTheRun) {
         int16_t result = 0;
         Walk run{0, continueWalk};
         run.abortAfter = 4;
-        std::vector<uint8_t> out = render(image, settingsWith("fireScale=25 iterations=100000"), run, &result);
+        std::vector<uint8_t> out = render(image, settingsFrom("fireScale=25 iterations=100000"), run, &result);
         EXPECT_EQ(userCanceledErr, result) << continueWalk;
         EXPECT_EQ(image.pixels, out) << "nothing written";
     }
@@ -570,7 +555,7 @@ TEST(ScaledFire, OddGeometryAndSettingsAreSafe) {
                 }
                 Walk run{3, continueWalk};
                 run.mask = mask;
-                std::vector<uint8_t> out = render(image, settingsWith(text), run);
+                std::vector<uint8_t> out = render(image, settingsFrom(text), run);
                 EXPECT_EQ(image.pixels.size(), out.size());
             }
 }

@@ -16,24 +16,9 @@
 #include "host/entry.h"
 #include "host/native_seam.h"
 #include "host/platform.h"
+#include "tests/native/engine_testing.h"
 
 namespace {
-
-FireSettings settingsFrom(const char* text) {
-    FireSettings s;
-    defaultSettings(&s);
-    char buf[256];
-    snprintf(buf, sizeof buf, "%s", text);
-    for (char* tok = strtok(buf, " "); tok; tok = strtok(nullptr, " ")) {
-        char* eq = strchr(tok, '=');
-        if (!eq) continue;
-        *eq = 0;
-        const SettingInfo* info = findSetting(tok);
-        EXPECT_NE(nullptr, info) << tok;
-        if (info) setSetting(&s, *info, strtoll(eq + 1, nullptr, 10));
-    }
-    return s;
-}
 
 struct Case {
     const char* name;
