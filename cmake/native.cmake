@@ -25,7 +25,7 @@ add_executable(zel_tests ${NATIVE_TESTS})
 target_link_libraries(zel_tests PRIVATE zelcore filterhost GTest::gtest GTest::gtest_main)
 # The standalone renderer's command line is tested in-process; its GIFs are read back with giflib.
 find_package(GIF REQUIRED)
-target_link_libraries(zel_tests PRIVATE zelfire_lib GIF::GIF)
+target_link_libraries(zel_tests PRIVATE zelfire_lib GIF::GIF ${ZEL_FFMPEG_LIBRARIES})
 target_compile_definitions(zel_tests PRIVATE ZEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 include(GoogleTest)
 gtest_discover_tests(zel_tests DISCOVERY_TIMEOUT 60)

@@ -60,8 +60,11 @@ target_include_directories(zelfire_lib SYSTEM PUBLIC ${ZEL_STB_INCLUDE_DIR} ${ZE
 # Public: the tests make and read back their fixtures with the same libraries.
 target_link_libraries(zelfire_lib PUBLIC zelcore filterhost ${ZEL_SPNG_LIBRARY} ${ZEL_JPEG_LIBRARY}
                       ${ZEL_TIFF_LIBRARY} ${ZEL_WEBPMUX_LIBRARY} ${ZEL_WEBPDEMUX_LIBRARY} ${ZEL_WEBP_LIBRARY}
-                      ${ZEL_DEFLATE_LIBRARY} ${ZEL_ISAL_LIBRARY} ${ZEL_ZLIB_LIBRARY} ${ZEL_AVFORMAT_LIBRARY}
-                      ${ZEL_AVCODEC_LIBRARY} ${ZEL_SWSCALE_LIBRARY} ${ZEL_AVUTIL_LIBRARY})
+                      ${ZEL_DEFLATE_LIBRARY} ${ZEL_ISAL_LIBRARY} ${ZEL_ZLIB_LIBRARY} ${CMAKE_DL_LIBS})
+# FFmpeg is opened when a video is written (video_ffmpeg.cpp), not linked: its libraries and the
+# codecs they bring are over a hundred, whose loading cost every run 80 ms. The tests read videos
+# back with it, so they link it.
+set(ZEL_FFMPEG_LIBRARIES ${ZEL_AVFORMAT_LIBRARY} ${ZEL_AVCODEC_LIBRARY} ${ZEL_SWSCALE_LIBRARY} ${ZEL_AVUTIL_LIBRARY})
 
 add_executable(zelfire ${ZELFIRE_DIR}/main.cpp)
 target_link_libraries(zelfire PRIVATE zelfire_lib)

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
+#include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -29,6 +30,94 @@ struct VideoWriter {
     int32_t sourceWidth, sourceHeight; // of the frames, less an odd last row or column unless scaled
     int64_t next; // the next frame's time in frames
 };
+
+// FFmpeg's libraries are opened when the first video is written, not when zelfire starts: with
+// the codecs they bring they are over a hundred shared libraries, whose loading took 80 ms of
+// every run, also of the runs that write no video. The calls go through this table.
+#define ZEL_FFMPEG_CALLS \
+    X(util, av_dict_set) \
+    X(util, av_frame_alloc) \
+    X(util, av_frame_free) \
+    X(util, av_frame_get_buffer) \
+    X(util, av_frame_make_writable) \
+    X(util, av_free) \
+    X(util, av_freep) \
+    X(util, av_log_set_level) \
+    X(util, av_malloc) \
+    X(util, av_opt_set) \
+    X(util, av_opt_set_int) \
+    X(util, av_strerror) \
+    X(codec, av_packet_alloc) \
+    X(codec, av_packet_free) \
+    X(codec, av_packet_rescale_ts) \
+    X(codec, avcodec_alloc_context3) \
+    X(codec, avcodec_find_encoder_by_name) \
+    X(codec, avcodec_free_context) \
+    X(codec, avcodec_open2) \
+    X(codec, avcodec_parameters_from_context) \
+    X(codec, avcodec_receive_packet) \
+    X(codec, avcodec_send_frame) \
+    X(format, av_interleaved_write_frame) \
+    X(format, av_write_trailer) \
+    X(format, avformat_alloc_output_context2) \
+    X(format, avformat_free_context) \
+    X(format, avformat_new_stream) \
+    X(format, avformat_write_header) \
+    X(format, avio_alloc_context) \
+    X(format, avio_context_free) \
+    X(format, avio_flush) \
+    X(scale, sws_freeContext) \
+    X(scale, sws_getCoefficients) \
+    X(scale, sws_getContext) \
+    X(scale, sws_scale) \
+    X(scale, sws_setColorspaceDetails) \
+
+struct FfmpegCalls {
+#define X(lib, name) decltype(&::name) name;
+    ZEL_FFMPEG_CALLS
+#undef X
+};
+
+static FfmpegCalls ff;
+
+// Opens the libraries of the versions zelfire was built with and finds every call; false, with the
+// reason, when one is missing (then no video can be written, and nothing else changes).
+static bool loadFfmpeg(char* why, size_t whySize) {
+    static int loaded = 0; // 1: ready, -1: failed before
+    if (loaded != 0) {
+        if (loaded < 0) snprintf(why, whySize, "FFmpeg's libraries cannot be loaded");
+        return loaded > 0;
+    }
+    struct Library {
+        const char* name;
+        void* handle;
+    } libs[] = {{"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), nullptr},
+                {"libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), nullptr},
+                {"libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR), nullptr},
+                {"libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR), nullptr}};
+    loaded = -1;
+    for (Library& l : libs) {
+        l.handle = dlopen(l.name, RTLD_NOW | RTLD_LOCAL);
+        if (!l.handle) {
+            snprintf(why, whySize, "FFmpeg's libraries cannot be loaded (%s)", l.name);
+            return false;
+        }
+    }
+    void* const util = libs[0].handle;
+    void* const codec = libs[1].handle;
+    void* const format = libs[2].handle;
+    void* const scale = libs[3].handle;
+#define X(lib, name)                                                                                       \
+    ff.name = (decltype(ff.name))dlsym(lib, #name);                                                         \
+    if (!ff.name) {                                                                                         \
+        snprintf(why, whySize, "FFmpeg's libraries lack %s", #name);                                       \
+        return false;                                                                                       \
+    }
+    ZEL_FFMPEG_CALLS
+#undef X
+    loaded = 1;
+    return true;
+}
 
 bool canWriteVideo() { return true; }
 
@@ -65,22 +154,22 @@ int64_t seekFile(void* opaque, int64_t offset, int whence) {
 
 void ffmpegReason(int code, char* out, size_t outSize) {
     char text[AV_ERROR_MAX_STRING_SIZE] = "";
-    av_strerror(code, text, sizeof text);
+    ff.av_strerror(code, text, sizeof text);
     snprintf(out, outSize, "%s", text);
 }
 
 void freeWriter(VideoWriter* v) {
-    if (v->scaler) sws_freeContext(v->scaler);
-    av_frame_free(&v->frame);
-    av_packet_free(&v->packet);
-    avcodec_free_context(&v->codec);
+    if (v->scaler) ff.sws_freeContext(v->scaler);
+    ff.av_frame_free(&v->frame);
+    ff.av_packet_free(&v->packet);
+    ff.avcodec_free_context(&v->codec);
     if (v->io) {
-        av_freep(&v->io->buffer);
-        avio_context_free(&v->io);
+        ff.av_freep(&v->io->buffer);
+        ff.avio_context_free(&v->io);
     }
     if (v->format) {
         v->format->pb = nullptr;
-        avformat_free_context(v->format);
+        ff.avformat_free_context(v->format);
     }
     delete v;
 }
@@ -99,12 +188,12 @@ void failure(VideoWriter* v, const char* what, int code, char* error, size_t err
 // Every packet the encoder has ready goes to the muxer.
 int drain(VideoWriter* v) {
     for (;;) {
-        int r = avcodec_receive_packet(v->codec, v->packet);
+        int r = ff.avcodec_receive_packet(v->codec, v->packet);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
         if (r < 0) return r;
-        av_packet_rescale_ts(v->packet, v->codec->time_base, v->stream->time_base);
+        ff.av_packet_rescale_ts(v->packet, v->codec->time_base, v->stream->time_base);
         v->packet->stream_index = v->stream->index;
-        r = av_interleaved_write_frame(v->format, v->packet);
+        r = ff.av_interleaved_write_frame(v->format, v->packet);
         if (r < 0) return r;
     }
 }
@@ -119,7 +208,12 @@ int rateFactor(VideoKind kind, int quality) {
 } // namespace
 
 VideoWriter* videoOpen(const char* path, const VideoSettings& settings, char* error, size_t errorSize) {
-    av_log_set_level(AV_LOG_ERROR); // the libraries' own reports of progress stay out of the terminal
+    char why[200];
+    if (!loadFfmpeg(why, sizeof why)) {
+        snprintf(error, errorSize, "%s: %s", path, why);
+        return nullptr;
+    }
+    ff.av_log_set_level(AV_LOG_ERROR); // the libraries' own reports of progress stay out of the terminal
     VideoSettings s = settings;
     if (s.quality <= 0) s.quality = videoQuality;
     if (s.outWidth <= 0 || s.outHeight <= 0) s.outWidth = s.width, s.outHeight = s.height;
@@ -131,7 +225,7 @@ VideoWriter* videoOpen(const char* path, const VideoSettings& settings, char* er
         return nullptr;
     }
     const char* encoderName = s.kind == videoMp4 ? "libx264" : "libvpx-vp9";
-    const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
+    const AVCodec* encoder = ff.avcodec_find_encoder_by_name(encoderName);
     if (!encoder) {
         snprintf(error, errorSize, "%s: this FFmpeg has no %s encoder", path, encoderName);
         return nullptr;
@@ -140,10 +234,10 @@ VideoWriter* videoOpen(const char* path, const VideoSettings& settings, char* er
     v->path = path;
     v->settings = s;
     const bool alpha = s.kind == videoWebm && s.alpha;
-    int r = avformat_alloc_output_context2(&v->format, nullptr, s.kind == videoMp4 ? "mp4" : "webm", nullptr);
-    v->codec = avcodec_alloc_context3(encoder);
-    v->frame = av_frame_alloc();
-    v->packet = av_packet_alloc();
+    int r = ff.avformat_alloc_output_context2(&v->format, nullptr, s.kind == videoMp4 ? "mp4" : "webm", nullptr);
+    v->codec = ff.avcodec_alloc_context3(encoder);
+    v->frame = ff.av_frame_alloc();
+    v->packet = ff.av_packet_alloc();
     if (r < 0 || !v->format || !v->codec || !v->frame || !v->packet) {
         snprintf(error, errorSize, "%s: out of memory", path);
         freeWriter(v);
@@ -165,17 +259,17 @@ VideoWriter* videoOpen(const char* path, const VideoSettings& settings, char* er
     if (v->format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int crf = rateFactor(s.kind, s.quality);
     if (s.kind == videoMp4) {
-        av_opt_set(c->priv_data, "preset", "veryfast", 0);
-        av_opt_set_int(c->priv_data, "crf", crf, 0);
+        ff.av_opt_set(c->priv_data, "preset", "veryfast", 0);
+        ff.av_opt_set_int(c->priv_data, "crf", crf, 0);
         c->profile = FF_PROFILE_H264_HIGH;
     } else {
         c->bit_rate = 0; // constant quality
-        av_opt_set_int(c->priv_data, "crf", crf, 0);
-        av_opt_set(c->priv_data, "deadline", "good", 0);
-        av_opt_set_int(c->priv_data, "cpu-used", 4, 0);
-        av_opt_set_int(c->priv_data, "row-mt", 1, 0);
+        ff.av_opt_set_int(c->priv_data, "crf", crf, 0);
+        ff.av_opt_set(c->priv_data, "deadline", "good", 0);
+        ff.av_opt_set_int(c->priv_data, "cpu-used", 4, 0);
+        ff.av_opt_set_int(c->priv_data, "row-mt", 1, 0);
     }
-    r = avcodec_open2(c, encoder, nullptr);
+    r = ff.avcodec_open2(c, encoder, nullptr);
     if (r < 0) {
         char reason[AV_ERROR_MAX_STRING_SIZE];
         ffmpegReason(r, reason, sizeof reason);
@@ -184,42 +278,42 @@ VideoWriter* videoOpen(const char* path, const VideoSettings& settings, char* er
         freeWriter(v);
         return nullptr;
     }
-    v->stream = avformat_new_stream(v->format, nullptr);
+    v->stream = ff.avformat_new_stream(v->format, nullptr);
     v->frame->format = c->pix_fmt;
     v->frame->width = c->width;
     v->frame->height = c->height;
     v->sourceWidth = scaled ? s.width : s.outWidth;
     v->sourceHeight = scaled ? s.height : s.outHeight;
-    v->scaler = sws_getContext(v->sourceWidth, v->sourceHeight, AV_PIX_FMT_RGBA,
+    v->scaler = ff.sws_getContext(v->sourceWidth, v->sourceHeight, AV_PIX_FMT_RGBA,
                                s.outWidth, s.outHeight, c->pix_fmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
                                nullptr, nullptr, nullptr);
-    if (!v->stream || !v->scaler || av_frame_get_buffer(v->frame, 0) < 0 ||
-        avcodec_parameters_from_context(v->stream->codecpar, c) < 0) {
+    if (!v->stream || !v->scaler || ff.av_frame_get_buffer(v->frame, 0) < 0 ||
+        ff.avcodec_parameters_from_context(v->stream->codecpar, c) < 0) {
         snprintf(error, errorSize, "%s: out of memory", path);
         freeWriter(v);
         return nullptr;
     }
     // Full-range sRGB in, BT.709 video levels out.
-    sws_setColorspaceDetails(v->scaler, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
+    ff.sws_setColorspaceDetails(v->scaler, ff.sws_getCoefficients(SWS_CS_ITU709), 1, ff.sws_getCoefficients(SWS_CS_ITU709), 0,
                              0, 1 << 16, 1 << 16);
     v->stream->time_base = c->time_base;
     v->stream->avg_frame_rate = c->framerate;
-    if (alpha) av_dict_set(&v->stream->metadata, "alpha_mode", "1", 0);
+    if (alpha) ff.av_dict_set(&v->stream->metadata, "alpha_mode", "1", 0);
     if (!outputOpen(&v->file, path, error, errorSize)) {
         freeWriter(v);
         return nullptr;
     }
     const int bufferSize = 1 << 16;
-    uint8_t* buffer = (uint8_t*)av_malloc(bufferSize);
-    v->io = buffer ? avio_alloc_context(buffer, bufferSize, 1, v, nullptr, writePacket, seekFile) : nullptr;
+    uint8_t* buffer = (uint8_t*)ff.av_malloc(bufferSize);
+    v->io = buffer ? ff.avio_alloc_context(buffer, bufferSize, 1, v, nullptr, writePacket, seekFile) : nullptr;
     if (!v->io) {
-        av_free(buffer);
+        ff.av_free(buffer);
         snprintf(error, errorSize, "%s: out of memory", path);
         videoAbandon(v);
         return nullptr;
     }
     v->format->pb = v->io;
-    r = avformat_write_header(v->format, nullptr);
+    r = ff.avformat_write_header(v->format, nullptr);
     if (r < 0) {
         failure(v, "the video's header could not be written", r, error, errorSize);
         videoAbandon(v);
@@ -229,16 +323,16 @@ VideoWriter* videoOpen(const char* path, const VideoSettings& settings, char* er
 }
 
 bool videoAddFrame(VideoWriter* v, const uint8_t* rgba, char* error, size_t errorSize) {
-    int r = av_frame_make_writable(v->frame);
+    int r = ff.av_frame_make_writable(v->frame);
     if (r >= 0) {
         const uint8_t* planes[1] = {rgba};
         const int strides[1] = {v->settings.width * 4};
-        if (sws_scale(v->scaler, planes, strides, 0, v->sourceHeight, v->frame->data, v->frame->linesize) <= 0)
+        if (ff.sws_scale(v->scaler, planes, strides, 0, v->sourceHeight, v->frame->data, v->frame->linesize) <= 0)
             r = AVERROR(EINVAL);
     }
     if (r >= 0) {
         v->frame->pts = v->next++;
-        r = avcodec_send_frame(v->codec, v->frame);
+        r = ff.avcodec_send_frame(v->codec, v->frame);
     }
     if (r >= 0) r = drain(v);
     if (r < 0) {
@@ -249,11 +343,11 @@ bool videoAddFrame(VideoWriter* v, const uint8_t* rgba, char* error, size_t erro
 }
 
 VideoResult videoClose(VideoWriter* v, int64_t* bytes, char* error, size_t errorSize) {
-    int r = avcodec_send_frame(v->codec, nullptr);
+    int r = ff.avcodec_send_frame(v->codec, nullptr);
     if (r >= 0) r = drain(v);
-    if (r >= 0) r = av_write_trailer(v->format);
+    if (r >= 0) r = ff.av_write_trailer(v->format);
     if (r >= 0) {
-        avio_flush(v->io);
+        ff.avio_flush(v->io);
         if (v->io->error < 0) r = v->io->error;
     }
     if (r < 0 || v->file.error != writeOk) {
