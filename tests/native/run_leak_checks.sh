@@ -66,6 +66,7 @@ check "TIFF written" 0 "$work/in.png" "$work/out.tif" --set iterations=4
 check "TIFF read, WebP written" 0 "$work/out.tif" "$work/out.webp" --set iterations=4
 check "WebP read, JPEG written" 0 "$work/out.webp" "$work/out.jpg" --set iterations=4
 check "animated WebP" 0 animate "$work/in.png" "$work/anim.webp" --frames 3
+check "video, FFmpeg opened for it" 0 animate "$work/in.png" "$work/anim.mp4" --frames 3 --size 48x32
 check "many files, one of them broken" 1 "$work/in.png" "$work/out.tif" "$work/p.zrv" --out-dir "$work/many" \
   --set iterations=4
 
