@@ -11,14 +11,23 @@
 #include <sys/mman.h>
 #endif
 
-// Asks for large pages under [start, start + bytes), allocated and not yet touched; only whole
-// large pages inside the block, since the rest of its first and last pages may be another's.
+#if defined(__linux__)
+#if !defined(MADV_POPULATE_WRITE)
+#define MADV_POPULATE_WRITE 23 // Linux 5.14 and later
+#endif
+// `advice` for the whole units of `unit` bytes inside [start, start + bytes): the rest of its
+// first and last units may be another block's.
+inline void adviseInside(void* start, size_t bytes, uintptr_t unit, int advice) {
+    const uintptr_t from = ((uintptr_t)start + unit - 1) & ~(unit - 1);
+    const uintptr_t to = ((uintptr_t)start + bytes) & ~(unit - 1);
+    if (to > from) madvise((void*)from, to - from, advice);
+}
+#endif
+
+// Asks for large pages under [start, start + bytes), allocated and not yet touched.
 inline void preferLargePages(void* start, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const uintptr_t large = (uintptr_t)2 << 20;
-    const uintptr_t from = ((uintptr_t)start + large - 1) & ~(large - 1);
-    const uintptr_t to = ((uintptr_t)start + bytes) & ~(large - 1);
-    if (to > from) madvise((void*)from, to - from, MADV_HUGEPAGE);
+    adviseInside(start, bytes, (uintptr_t)2 << 20, MADV_HUGEPAGE);
 #else
     (void)start;
     (void)bytes;
@@ -29,13 +38,7 @@ inline void preferLargePages(void* start, size_t bytes) {
 // that the thread which fills it later finds it there. Nothing where the system cannot.
 inline void populateBuffer(void* start, size_t bytes) {
 #if defined(__linux__)
-#if !defined(MADV_POPULATE_WRITE)
-    const int MADV_POPULATE_WRITE = 23; // Linux 5.14 and later
-#endif
-    const uintptr_t page = 4096;
-    const uintptr_t from = ((uintptr_t)start + page - 1) & ~(page - 1);
-    const uintptr_t to = ((uintptr_t)start + bytes) & ~(page - 1);
-    if (to > from) madvise((void*)from, to - from, MADV_POPULATE_WRITE);
+    adviseInside(start, bytes, 4096, MADV_POPULATE_WRITE);
 #else
     (void)start;
     (void)bytes;

@@ -1,14 +1,14 @@
 // Native side of the platform seam: plain heap blocks, message boxes recorded for the tests and
 // printed to standard error, no dialog, no version information.
-#include <pthread.h>
-#include <semaphore.h>
 #include <errno.h>
-#include <time.h>
-#include <new>
+#include <pthread.h>
 #include <sched.h>
+#include <semaphore.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <new>
 #include "host/native_seam.h"
 #include "host/platform.h"
 #include "host/worker_pool.h"

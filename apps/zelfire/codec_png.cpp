@@ -246,8 +246,6 @@ bool decodeCommonPng(const uint8_t* data, size_t size, const ImageProbe& probe, 
     return unfilterRows(filtered, (int32_t)height, rowBytes, planes, pixels);
 }
 
-// ---- Writing -----------------------------------------------------------------------------------
-
 } // namespace
 
 size_t pngDecodeRoom(const ImageProbe& probe, int planes) {

@@ -103,13 +103,12 @@ void decodeOrReady(void* context, int32_t task) {
         return;
     }
     const ImageProbe& probe = *j.probe;
-    uint8_t* pixels = nullptr;
     // A PNG decodes in the image's own memory, with a byte more a row for the filter types.
     const size_t room = probe.format == imagePng ? pngDecodeRoom(probe, j.planes) : j.bytes;
     reserveOnLargePages(&j.image->pixels, room);
     populateBuffer(j.image->pixels.data(), room);
     j.image->pixels.assign(room, 0);
-    pixels = j.image->pixels.data();
+    uint8_t* const pixels = j.image->pixels.data();
     switch (probe.format) {
     case imagePng: j.ok = decodePng(j.data, j.size, probe, pixels, room, j.planes, j.reason, j.reasonSize); break;
     case imageJpeg: j.ok = decodeJpeg(j.data, j.size, probe, pixels, j.planes, j.reason, j.reasonSize, j.notes); break;

@@ -1,7 +1,7 @@
 // A band of a PNG's rows through ISA-L's fastest deflate (native build).
 #include <isa-l/igzip_lib.h>
-#include "apps/zelfire/png_deflate.h"
 #include <vector>
+#include "apps/zelfire/png_deflate.h"
 
 bool pngDeflateBand(const uint8_t* bytes, size_t size, bool last, uint8_t* out, size_t room, size_t* written,
                     uint32_t* adler) {

@@ -839,7 +839,9 @@ int renderFile(const CommandLine& cl, const char* inPath, const char* outPath) {
     TestHost host;
     RunSetup setup;
     ImageMetadata meta;
-    int status = loadInput(cl, inPath, &host.image, &meta, &setup, cl.source.kind == photoSourceNone ? &host.outBuffer : nullptr);
+    // With --source the filter works on a layer of its own planes: no output of the photo's size.
+    std::vector<uint8_t>* output = cl.source.kind == photoSourceNone ? &host.outBuffer : nullptr;
+    int status = loadInput(cl, inPath, &host.image, &meta, &setup, output);
     if (status != exitOk) return status;
     TestImage photo;
     status = applyPhotoSource(cl, &host.image, &photo);
