@@ -1,7 +1,7 @@
-// WebP in the native build: libwebp decodes still images (and the first frame of an animation),
-// encodes still images lossy or lossless, and its animation encoder makes animated WebP, which
-// stores a flickering fire in a fraction of a GIF's bytes at better quality (every frame keeps its
-// colours, no 256-colour palette). libwebpmux puts the colour profile, EXIF and XMP into the
+// WebP in the native build: libwebp decodes still images (and the first frame of an animation) and
+// encodes still images lossy or lossless, and the frames of animated WebP, which stores a
+// flickering fire in a fraction of a GIF's bytes at better quality (every frame keeps its colours,
+// no 256-colour palette). libwebpmux puts the frames, the colour profile, EXIF and XMP into the
 // container.
 #include <stdio.h>
 #include <string.h>
@@ -15,8 +15,8 @@
 
 namespace {
 
-// How far the first frame's target signal-to-noise ratio lies above the others' (see
-// webpAnimationOpen).
+// How far the first frame's target signal-to-noise ratio lies above the others' in libwebp's
+// animation encoder (see openEncoder).
 const float firstFrameExtraDecibels = 4.0f;
 
 const char* encodeErrorName(WebPEncodingError e) {
@@ -142,39 +142,213 @@ bool encodeWebp(ReplacingFile* out, const ImageToWrite& image, int quality, bool
     return ok;
 }
 
+// An animation is written in one of two ways. Opaque lossy frames (the fire over the photo) are
+// ours: the first frame draws the whole picture at `firstFrameQuality`; every later one is the
+// rectangle around the 8 x 8 blocks that changed since they were last drawn, at the quality asked
+// for, with the blocks that did not change transparent, drawn over the frame before. A block counts
+// as changed when it has moved away from the pixels it had when it was last drawn (not from the
+// frame before), so a slow change is drawn once it adds up and nothing drifts: what the viewer
+// shows stays within the threshold plus the encoder's own loss. Lossless animations and frames
+// with transparency go through libwebp's animation encoder.
 struct WebpAnimation {
     ReplacingFile file;
     std::string path;
-    WebPAnimEncoder* encoder;
-    WebPConfig config;
     int32_t width, height;
     int32_t frames; // added so far
+    int quality;
+    bool lossless;
+    WebPAnimEncoder* encoder; // libwebp's, once a frame needs it
+    WebPConfig config; // the encoder's
+    WebPMux* mux; // ours: the frames pushed so far
+    std::vector<uint8_t> drawn; // RGB: each pixel as it was when its block was last drawn
+    std::vector<uint8_t> pending; // the last frame's WebP, pushed when its duration is known
+    int32_t pendingX, pendingY, pendingStartMs;
+    bool pendingBlend;
 };
 
 namespace {
 
-// The configuration of the next frame: the first (the whole photo, which later frames change only
-// where the fire is) a few decibels better than the rest.
-WebPConfig frameConfig(const WebpAnimation* a) {
-    WebPConfig c = a->config;
-    if (a->frames == 0 && !c.lossless) c.target_PSNR += firstFrameExtraDecibels;
-    return c;
+enum {
+    blockSide = 8, // of the blocks a frame draws or leaves (a frame's offset must be even)
+    blockMostRms = 1, // levels: a block further from what it was when drawn is drawn again,
+    blockMostLevels = 6, // as is one with a pixel further than this
+    firstFrameQuality = 90, // the whole picture, drawn once
+};
+
+// Whether the block at (bx, by) of `rgb` has moved away from `drawn`.
+bool blockChanged(const uint8_t* rgb, const uint8_t* drawn, int32_t width, int32_t height, int32_t bx, int32_t by) {
+    const int32_t x0 = bx * blockSide, y0 = by * blockSide;
+    const int32_t x1 = x0 + blockSide < width ? x0 + blockSide : width;
+    const int32_t y1 = y0 + blockSide < height ? y0 + blockSide : height;
+    int64_t squares = 0;
+    for (int32_t y = y0; y < y1; y++) {
+        const size_t row = ((size_t)y * width + x0) * 3;
+        for (size_t i = row; i < row + (size_t)(x1 - x0) * 3; i++) {
+            const int d = rgb[i] - drawn[i];
+            if (d > blockMostLevels || d < -blockMostLevels) return true;
+            squares += d * d;
+        }
+    }
+    return squares > (int64_t)blockMostRms * blockMostRms * (x1 - x0) * (y1 - y0) * 3;
 }
 
-bool addFrame(WebpAnimation* a, const uint8_t* pixels, int planes, int timestampMs, char* error, size_t errorSize) {
+bool pushPending(WebpAnimation* a, int endMs) {
+    if (a->pending.empty()) return true;
+    WebPMuxFrameInfo frame;
+    memset(&frame, 0, sizeof frame);
+    frame.bitstream.bytes = a->pending.data();
+    frame.bitstream.size = a->pending.size();
+    frame.x_offset = a->pendingX;
+    frame.y_offset = a->pendingY;
+    const int duration = endMs - a->pendingStartMs;
+    frame.duration = duration < 1 ? 1 : duration > 0xFFFFFF ? 0xFFFFFF : duration;
+    frame.id = WEBP_CHUNK_ANMF;
+    frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
+    frame.blend_method = a->pendingBlend ? WEBP_MUX_BLEND : WEBP_MUX_NO_BLEND;
+    const bool ok = WebPMuxPushFrame(a->mux, &frame, 1) == WEBP_MUX_OK;
+    a->pending.clear();
+    return ok;
+}
+
+// One opaque frame of ours: the changed blocks' rectangle encoded, kept until the next frame.
+bool addOwnFrame(WebpAnimation* a, const uint8_t* rgb, int timestampMs, char* error, size_t errorSize) {
+    const int32_t w = a->width, h = a->height;
+    const int32_t bw = (w + blockSide - 1) / blockSide, bh = (h + blockSide - 1) / blockSide;
+    std::vector<uint8_t> changed((size_t)bw * bh, 1);
+    int32_t bx0 = 0, by0 = 0, bx1 = bw, by1 = bh; // the changed blocks' rectangle, in blocks
+    if (a->frames > 0) {
+        bx0 = bw, by0 = bh, bx1 = 0, by1 = 0;
+        for (int32_t by = 0; by < bh; by++)
+            for (int32_t bx = 0; bx < bw; bx++) {
+                const bool c = blockChanged(rgb, a->drawn.data(), w, h, bx, by);
+                changed[(size_t)by * bw + bx] = c;
+                if (!c) continue;
+                bx0 = bx < bx0 ? bx : bx0, by0 = by < by0 ? by : by0;
+                bx1 = bx + 1 > bx1 ? bx + 1 : bx1, by1 = by + 1 > by1 ? by + 1 : by1;
+            }
+        if (bx1 == 0) return true; // nothing to draw: the frame before lasts longer
+    }
+    const int32_t x0 = bx0 * blockSide, y0 = by0 * blockSide;
+    const int32_t x1 = bx1 * blockSide < w ? bx1 * blockSide : w, y1 = by1 * blockSide < h ? by1 * blockSide : h;
+    const int32_t sw = x1 - x0, sh = y1 - y0;
+    std::vector<uint8_t> rgba((size_t)sw * sh * 4);
+    for (int32_t y = y0; y < y1; y++)
+        for (int32_t x = x0; x < x1; x++) {
+            const size_t from = ((size_t)y * w + x) * 3;
+            uint8_t* to = &rgba[((size_t)(y - y0) * sw + (x - x0)) * 4];
+            const bool draw = changed[(size_t)(y / blockSide) * bw + x / blockSide] != 0;
+            memcpy(to, rgb + from, 3);
+            to[3] = draw ? 255 : 0;
+            if (draw) memcpy(&a->drawn[from], rgb + from, 3);
+        }
+    WebPConfig config;
+    WebPPicture pic;
+    WebPMemoryWriter memory;
+    WebPMemoryWriterInit(&memory);
+    bool ok = setUpConfig(&config, a->frames == 0 && a->quality < firstFrameQuality ? firstFrameQuality : a->quality,
+                          false) &&
+              WebPPictureInit(&pic);
+    if (!ok) {
+        snprintf(error, errorSize, "%s: the WebP encoder cannot be set up", a->path.c_str());
+        return false;
+    }
+    pic.width = sw;
+    pic.height = sh;
+    pic.writer = WebPMemoryWrite;
+    pic.custom_ptr = &memory;
+    // Transparent blocks are flattened by the encoder (they cost next to nothing); the first
+    // frame has no transparency and so no alpha plane.
+    ok = WebPPictureImportRGBA(&pic, rgba.data(), sw * 4) && WebPEncode(&config, &pic);
+    if (!ok) snprintf(error, errorSize, "%s: %s", a->path.c_str(), encodeErrorName(pic.error_code));
+    if (ok) ok = pushPending(a, timestampMs);
+    if (ok) {
+        a->pending.assign(memory.mem, memory.mem + memory.size);
+        a->pendingX = x0, a->pendingY = y0, a->pendingStartMs = timestampMs;
+        a->pendingBlend = a->frames > 0;
+    }
+    WebPPictureFree(&pic);
+    WebPMemoryWriterClear(&memory);
+    return ok;
+}
+
+// libwebp's animation encoder, made when the first frame needs it.
+bool openEncoder(WebpAnimation* a) {
+    WebPAnimEncoderOptions options;
+    // The encoder leaves out of a frame's rectangle pixels that moved by less than a threshold
+    // that grows as the quality it sees falls (5 levels at 70, 12 at 40); such pixels would keep
+    // what an earlier frame drew while the fire moves on. So it sees quality 100, where nothing
+    // drifts, and a lossy animation's size comes from a target signal-to-noise ratio that follows
+    // the quality instead: 36 dB at the default.
+    if (!setUpConfig(&a->config, a->lossless ? a->quality : 100, a->lossless) || !WebPAnimEncoderOptionsInit(&options))
+        return false;
+    if (!a->lossless) {
+        a->config.target_PSNR = 32.0f + 0.2f * (float)a->quality;
+        a->config.pass = 6; // the search for it
+    }
+    options.anim_params.loop_count = 0; // forever, as the preview runs
+    options.anim_params.bgcolor = 0xFF000000; // black, under frames with transparency
+    options.allow_mixed = 0;
+    options.kmax = 0; // no key frames: later frames redraw only what changed
+    options.kmin = 0;
+    a->encoder = WebPAnimEncoderNew(a->width, a->height, &options);
+    return a->encoder != nullptr;
+}
+
+bool addEncoderFrame(WebpAnimation* a, const uint8_t* pixels, int planes, int timestampMs, char* error,
+                     size_t errorSize) {
+    if (!a->encoder && !openEncoder(a)) {
+        snprintf(error, errorSize, "%s: the WebP encoder cannot be set up", a->path.c_str());
+        return false;
+    }
     WebPPicture pic;
     if (!WebPPictureInit(&pic)) return false;
     pic.use_argb = 1; // the animation encoder compares frames in ARGB
     pic.width = a->width;
     pic.height = a->height;
-    const WebPConfig config = frameConfig(a);
-    bool ok = (planes == 4 ? WebPPictureImportRGBA(&pic, pixels, a->width * 4)
-                           : WebPPictureImportRGB(&pic, pixels, a->width * 3)) &&
-              WebPAnimEncoderAdd(a->encoder, &pic, timestampMs, &config);
+    WebPConfig config = a->config;
+    if (a->frames == 0 && !config.lossless) config.target_PSNR += firstFrameExtraDecibels;
+    const bool ok = (planes == 4 ? WebPPictureImportRGBA(&pic, pixels, a->width * 4)
+                                 : WebPPictureImportRGB(&pic, pixels, a->width * 3)) &&
+                    WebPAnimEncoderAdd(a->encoder, &pic, timestampMs, &config);
     if (!ok) snprintf(error, errorSize, "%s: %s", a->path.c_str(), WebPAnimEncoderGetError(a->encoder));
-    if (ok) a->frames++;
     WebPPictureFree(&pic);
     return ok;
+}
+
+bool addFrame(WebpAnimation* a, const uint8_t* pixels, int planes, int timestampMs, char* error, size_t errorSize) {
+    const bool ours = !a->lossless && planes == 3 && !a->encoder;
+    if (a->frames > 0 && ours != (a->mux != nullptr)) {
+        snprintf(error, errorSize, "%s: frames with and without transparency in one animation", a->path.c_str());
+        return false;
+    }
+    if (ours && !a->mux) {
+        a->mux = WebPMuxNew();
+        a->drawn.resize((size_t)a->width * a->height * 3);
+        if (!a->mux) {
+            snprintf(error, errorSize, "%s: out of memory", a->path.c_str());
+            return false;
+        }
+    }
+    const bool ok = ours ? addOwnFrame(a, pixels, timestampMs, error, errorSize)
+                         : addEncoderFrame(a, pixels, planes, timestampMs, error, errorSize);
+    if (ok) a->frames++;
+    return ok;
+}
+
+// Our frames as one animated WebP.
+bool assembleOwn(WebpAnimation* a, int endMs, WebPData* assembled) {
+    WebPMuxAnimParams params;
+    params.bgcolor = 0xFF000000;
+    params.loop_count = 0;
+    return pushPending(a, endMs) && WebPMuxSetAnimationParams(a->mux, &params) == WEBP_MUX_OK &&
+           WebPMuxSetCanvasSize(a->mux, a->width, a->height) == WEBP_MUX_OK &&
+           WebPMuxAssemble(a->mux, assembled) == WEBP_MUX_OK;
+}
+
+void freeAnimation(WebpAnimation* a) {
+    WebPAnimEncoderDelete(a->encoder);
+    WebPMuxDelete(a->mux);
+    delete a;
 }
 
 } // namespace
@@ -189,38 +363,10 @@ WebpAnimation* webpAnimationOpen(const char* path, int32_t width, int32_t height
     a->path = path;
     a->width = width;
     a->height = height;
-    WebPAnimEncoderOptions options;
-    // A frame is the rectangle of what changed since the one before, drawn over it; the encoder
-    // leaves out of the rectangle's edges pixels that moved by less than a threshold that grows as
-    // the quality it sees falls (5 levels at 70, 12 at 40). Such pixels then keep what an earlier
-    // frame drew while the fire moves on, and without key frames that adds up over the whole
-    // animation. So the quality the encoder sees is 100, where nothing drifts, and the size comes
-    // from a target signal-to-noise ratio that follows --quality instead: 36 dB at the default 80.
-    if (!setUpConfig(&a->config, lossless ? quality : 100, lossless) || !WebPAnimEncoderOptionsInit(&options)) {
-        snprintf(error, errorSize, "%s: the WebP encoder cannot be set up", path);
-        delete a;
-        return nullptr;
-    }
-    if (!lossless) {
-        a->config.target_PSNR = 20.0f + 0.2f * (float)quality;
-        a->config.pass = 6; // the search for it
-    }
-    options.anim_params.loop_count = 0; // forever, as the preview runs
-    options.anim_params.bgcolor = 0xFF000000; // black, under frames with transparency
-    options.allow_mixed = 0;
-    // No key frames after the first: the photo under the fire is drawn once, at its best, and
-    // every later frame redraws only the fire's rectangle (a key frame would draw it all again).
-    options.kmax = 0;
-    options.kmin = 0;
-    a->encoder = WebPAnimEncoderNew(width, height, &options);
-    if (!a->encoder) {
-        snprintf(error, errorSize, "%s: out of memory", path);
-        delete a;
-        return nullptr;
-    }
+    a->quality = quality;
+    a->lossless = lossless;
     if (!outputOpen(&a->file, path, error, errorSize)) {
-        WebPAnimEncoderDelete(a->encoder);
-        delete a;
+        freeAnimation(a);
         return nullptr;
     }
     return a;
@@ -236,9 +382,16 @@ bool webpAnimationAddRgbaFrame(WebpAnimation* a, const uint8_t* rgba, int timest
 
 bool webpAnimationClose(WebpAnimation* a, int endMs, const ImageMetadata* meta, char* error, size_t errorSize) {
     WebPData assembled = {nullptr, 0};
-    bool ok = WebPAnimEncoderAdd(a->encoder, nullptr, endMs, nullptr) && WebPAnimEncoderAssemble(a->encoder, &assembled);
+    bool ok = a->frames > 0;
+    if (!ok) snprintf(error, errorSize, "%s: an animation without frames", a->path.c_str());
+    else if (a->mux) {
+        ok = assembleOwn(a, endMs, &assembled);
+        if (!ok) snprintf(error, errorSize, "%s: the WebP frames cannot be put together", a->path.c_str());
+    } else {
+        ok = WebPAnimEncoderAdd(a->encoder, nullptr, endMs, nullptr) && WebPAnimEncoderAssemble(a->encoder, &assembled);
+        if (!ok) snprintf(error, errorSize, "%s: %s", a->path.c_str(), WebPAnimEncoderGetError(a->encoder));
+    }
     std::vector<uint8_t> file;
-    if (!ok) snprintf(error, errorSize, "%s: %s", a->path.c_str(), WebPAnimEncoderGetError(a->encoder));
     if (ok && !withMetadata(assembled.bytes, assembled.size, meta, &file)) {
         snprintf(error, errorSize, "%s: the metadata cannot be put into the WebP container", a->path.c_str());
         ok = false;
@@ -247,14 +400,12 @@ bool webpAnimationClose(WebpAnimation* a, int endMs, const ImageMetadata* meta, 
     WebPDataClear(&assembled);
     if (ok) ok = outputCommit(&a->file, a->path.c_str(), error, errorSize);
     else outputAbandon(&a->file);
-    WebPAnimEncoderDelete(a->encoder);
-    delete a;
+    freeAnimation(a);
     return ok;
 }
 
 void webpAnimationAbandon(WebpAnimation* a) {
     if (!a) return;
     outputAbandon(&a->file);
-    WebPAnimEncoderDelete(a->encoder);
-    delete a;
+    freeAnimation(a);
 }

@@ -129,7 +129,7 @@ bool encodeWebp(ReplacingFile* out, const ImageToWrite& image, int quality, bool
 // Whether this build writes WebP (the Windows Imaging Component has no WebP encoder).
 bool canWriteWebp();
 
-// Animated WebP (codec_webp.cpp, libwebp's animation encoder): frames of RGB, each shown from its
+// Animated WebP (codec_webp.cpp, libwebp): frames of RGB, each shown from its
 // timestamp in milliseconds; the file goes through outputOpen like every output.
 struct WebpAnimation;
 WebpAnimation* webpAnimationOpen(const char* path, int32_t width, int32_t height, int quality, bool lossless,
@@ -143,4 +143,4 @@ bool webpAnimationClose(WebpAnimation* a, int endMs, const ImageMetadata* meta, 
 void webpAnimationAbandon(WebpAnimation* a);
 
 // The qualities zelfire writes by default.
-enum { jpegQuality = 92, webpQuality = 90, webpAnimationQuality = 80 };
+enum { jpegQuality = 92, webpQuality = 90, webpAnimationQuality = 15 };

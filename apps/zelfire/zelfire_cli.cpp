@@ -57,7 +57,8 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
       "animate: the area the image is fitted into (default: the whole image reduced to at most 800 pixels "     \
       "on its longer side; 152x150 is the dialog's preview); sample: the image size (default 480x240)")         \
     X(optQuality, "--quality", "Q", cmdRender | cmdAnimate,                                                     \
-      "JPEG, WebP and video quality, 1 to 100 (default: JPEG 92, WebP 90, animated WebP and video 80)")         \
+      "JPEG, WebP and video quality, 1 to 100 (default: JPEG 92, WebP 90, video 80; an animated WebP's fire "   \
+      "15, the picture under it 90)")                                                                           \
     X(optLossless, "--lossless", "", cmdRender | cmdAnimate, "WebP: keep every pixel exactly (no --quality)")   \
     X(optBackground, "--background", "#RRGGBB", cmdRender,                                                      \
       "what transparency becomes in a JPEG, which cannot hold it (default #000000)")                            \

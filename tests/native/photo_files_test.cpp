@@ -468,9 +468,10 @@ TEST_F(ZelfireTest, WebpAnimationDecodesBackToTheFrames) {
                     worst = d > worst ? d : worst;
                 }
             // Lossy: a fire of bright sparks on a tiny picture is the hardest case for its halved colour
-            // resolution, still under 16 levels a channel on average.
+            // resolution (11 levels a channel on average in the first frame, at quality 90), and the
+            // frames of fire at the default quality stay under 18.
             if (lossless) EXPECT_EQ(0, worst) << "frame " << frame;
-            else EXPECT_LT(error, 40 * 24 * 3 * 16) << "frame " << frame;
+            else EXPECT_LT(error, 40 * 24 * 3 * 18) << "frame " << frame;
             frame++;
         }
         EXPECT_EQ(8, frame);
@@ -517,6 +518,15 @@ TEST_F(ZelfireTest, LossyWebpAnimationsDoNotDriftFromTheFrames) {
     }
     EXPECT_LT(error0 / (w * h), 6.0) << "red"; // drifting, half of the picture would be 59 levels off
     EXPECT_LT(error1 / (w * h), 6.0) << "green"; // and 29
+    // What never changed (the top right, away from the spot) is still the first frame's drawing.
+    int redrawn = 0;
+    for (int32_t y = 0; y < 16; y++)
+        for (int32_t x = 32; x < w; x++)
+            for (int c = 0; c < 3; c++) {
+                const size_t i = ((size_t)y * w + x) * 4 + c;
+                redrawn += anim.frames.back()[i] != anim.frames[0][i];
+            }
+    EXPECT_EQ(0, redrawn);
     WebPData data = {webp.data(), webp.size()};
     WebPDemuxer* demux = WebPDemux(&data);
     ASSERT_NE(nullptr, demux);
