@@ -260,7 +260,10 @@ bool addOwnFrame(WebpAnimation* a, const uint8_t* rgb, int timestampMs, char* er
     // frame has no transparency and so no alpha plane.
     ok = WebPPictureImportRGBA(&pic, rgba.data(), sw * 4) && WebPEncode(&config, &pic);
     if (!ok) snprintf(error, errorSize, "%s: %s", a->path.c_str(), encodeErrorName(pic.error_code));
-    if (ok) ok = pushPending(a, timestampMs);
+    if (ok && !pushPending(a, timestampMs)) {
+        snprintf(error, errorSize, "%s: out of memory", a->path.c_str());
+        ok = false;
+    }
     if (ok) {
         a->pending.assign(memory.mem, memory.mem + memory.size);
         a->pendingX = x0, a->pendingY = y0, a->pendingStartMs = timestampMs;
