@@ -541,6 +541,53 @@ TEST_F(ZelfireTest, LossyWebpAnimationsDoNotDriftFromTheFrames) {
     WebPDemuxDelete(demux);
 }
 
+// Pictures whose sides are not whole blocks, down to one pixel: a spot crosses the picture and
+// leaves it, then nothing moves. Every frame decodes to its picture within the lossy bound, the
+// still frames at the end lengthen the one before, and a frame with transparency cannot follow.
+TEST_F(ZelfireTest, LossyWebpAnimationsOfEverySize) {
+    const struct {
+        int32_t w, h;
+    } sizes[] = {{1, 1}, {7, 5}, {9, 17}, {33, 8}};
+    for (const auto& size : sizes) {
+        const int32_t w = size.w, h = size.h, frames = 12;
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        char error[300] = "";
+        WebpAnimation* a = webpAnimationOpen(file("sizes.webp").c_str(), w, h, webpAnimationQuality, false, error,
+                                             sizeof error);
+        ASSERT_NE(nullptr, a) << error;
+        std::vector<std::vector<uint8_t>> pictures;
+        for (int f = 0; f < frames; f++) {
+            std::vector<uint8_t> rgb((size_t)w * h * 3);
+            const int32_t spot = f < 8 ? f * (w + 2) / 8 - 1 : -9; // gone after frame 7
+            for (int32_t y = 0; y < h; y++)
+                for (int32_t x = 0; x < w; x++) {
+                    uint8_t* p = &rgb[((size_t)y * w + x) * 3];
+                    const bool on = abs(x - spot) < 2;
+                    p[0] = on ? 250 : 40, p[1] = on ? 220 : (uint8_t)(60 + y * 4), p[2] = on ? 90 : 120;
+                }
+            ASSERT_TRUE(webpAnimationAddFrame(a, rgb.data(), 25 * f, error, sizeof error)) << error;
+            pictures.push_back(rgb);
+        }
+        EXPECT_FALSE(webpAnimationAddRgbaFrame(a, std::vector<uint8_t>((size_t)w * h * 4).data(), 25 * frames, error,
+                                               sizeof error));
+        ASSERT_TRUE(webpAnimationClose(a, 25 * frames, nullptr, error, sizeof error)) << error;
+        WebpShown anim;
+        ASSERT_TRUE(decodeWebpAnimation(readBytes(file("sizes.webp")), &anim));
+        ASSERT_EQ((uint32_t)w, anim.width);
+        ASSERT_EQ((uint32_t)h, anim.height);
+        ASSERT_GE(anim.frames.size(), 2u);
+        EXPECT_EQ(25 * frames, anim.ends.back());
+        for (size_t shown = 0; shown < anim.frames.size(); shown++) {
+            const int f = anim.ends[shown] / 25 - 1; // the last picture this frame shows
+            ASSERT_TRUE(f >= 0 && f < frames) << anim.ends[shown];
+            long total = 0;
+            for (int32_t i = 0; i < w * h; i++)
+                for (int c = 0; c < 3; c++) total += abs(anim.frames[shown][(size_t)i * 4 + c] - pictures[f][(size_t)i * 3 + c]);
+            EXPECT_LT(total, (long)w * h * 3 * 24) << "frame " << f;
+        }
+    }
+}
+
 TEST_F(ZelfireTest, WebpStillImagesGoInAndOut) {
     ASSERT_EQ(exitOk, zelfire({input, file("lossless.webp"), "--lossless", "--set", "iterations=4", "--quiet"}).status);
     ASSERT_EQ(exitOk, zelfire({input, file("same.png"), "--set", "iterations=4", "--quiet"}).status);
