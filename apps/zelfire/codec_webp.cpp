@@ -285,7 +285,7 @@ bool openEncoder(WebpAnimation* a) {
     if (!setUpConfig(&a->config, a->lossless ? a->quality : 100, a->lossless) || !WebPAnimEncoderOptionsInit(&options))
         return false;
     if (!a->lossless) {
-        a->config.target_PSNR = 32.0f + 0.2f * (float)a->quality;
+        a->config.target_PSNR = 33.0f + 0.2f * (float)a->quality;
         a->config.pass = 6; // the search for it
     }
     options.anim_params.loop_count = 0; // forever, as the preview runs
