@@ -143,18 +143,6 @@ bool decodeMedia(const std::string& path, const char* decoderName, Decoded* d) {
     return ok;
 }
 
-template <class F> int inChild(F body) {
-    fflush(stdout), fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("/dev/null", "w", stdout)) _exit(3);
-        _exit(body());
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
 } // namespace
 
 // Every pair of picture and render level: the layer laid over the picture gives the render back

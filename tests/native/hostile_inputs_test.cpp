@@ -20,19 +20,6 @@ namespace {
 using namespace zelfiretest;
 typedef std::vector<uint8_t> Bytes;
 
-// The exit status of `body` run in a child process (100 + n when killed by signal n).
-template <class F> int inChild(F body) {
-    fflush(stdout), fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("/dev/null", "w", stdout)) _exit(3);
-        _exit(body());
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
 TEST_F(ZelfireTest, OnlyRegularFilesAreRead) {
     std::string pipe = file("pipe.png");
     ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));

@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 #include <webp/demux.h>
@@ -111,5 +113,18 @@ struct ZelfireTest : ::testing::Test {
     // Names in the folder, sorted (to see that no temporary is left behind).
     std::vector<std::string> listing() const;
 };
+
+// The exit status of `body` run in a child process (100 + n when killed by signal n).
+template <class F> int inChild(F body) {
+    fflush(stdout), fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/null", "w", stdout)) _exit(3);
+        _exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
 
 } // namespace zelfiretest
