@@ -25,19 +25,6 @@ void putBe32(uint8_t* p, uint32_t v) {
     p[0] = (uint8_t)(v >> 24), p[1] = (uint8_t)(v >> 16), p[2] = (uint8_t)(v >> 8), p[3] = (uint8_t)v;
 }
 
-uint32_t chunkCrc(const uint8_t* typeAndData, size_t size) {
-    static uint32_t table[256];
-    if (!table[1])
-        for (uint32_t i = 0; i < 256; i++) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; i++) c = table[(c ^ typeAndData[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
 // length, type, data, CRC of type and data.
 void writeChunk(ApngWriter* a, const char* type, const uint8_t* data, size_t size) {
     std::vector<uint8_t>& c = a->chunk;
@@ -45,7 +32,7 @@ void writeChunk(ApngWriter* a, const char* type, const uint8_t* data, size_t siz
     putBe32(c.data(), (uint32_t)size);
     memcpy(c.data() + 4, type, 4);
     if (size) memcpy(c.data() + 8, data, size);
-    putBe32(c.data() + 8 + size, chunkCrc(c.data() + 4, size + 4));
+    putBe32(c.data() + 8 + size, pngCrc(c.data() + 4, c.data() + 8, size));
     replacingWrite(&a->file, c.data(), c.size());
 }
 

@@ -201,20 +201,6 @@ bool xmpLooksSound(const std::vector<uint8_t>& xmp) {
     return text.find("<x:xmpmeta") != std::string::npos || text.find("<rdf:RDF") != std::string::npos;
 }
 
-uint32_t crc32Of(const uint8_t* type, const uint8_t* data, size_t n) {
-    static uint32_t table[256];
-    if (!table[1])
-        for (uint32_t i = 0; i < 256; i++) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-    uint32_t c = 0xFFFFFFFFu;
-    for (int i = 0; i < 4; i++) c = table[(c ^ type[i]) & 0xFF] ^ (c >> 8);
-    for (size_t i = 0; i < n; i++) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
 void appendBe32(std::vector<uint8_t>& o, uint32_t v) {
     o.push_back((uint8_t)(v >> 24)), o.push_back((uint8_t)(v >> 16)), o.push_back((uint8_t)(v >> 8)), o.push_back((uint8_t)v);
 }
@@ -223,7 +209,7 @@ void appendChunk(std::vector<uint8_t>& o, const char* type, const std::vector<ui
     appendBe32(o, (uint32_t)data.size());
     o.insert(o.end(), type, type + 4);
     o.insert(o.end(), data.begin(), data.end());
-    appendBe32(o, crc32Of((const uint8_t*)type, data.data(), data.size()));
+    appendBe32(o, pngCrc((const uint8_t*)type, data.data(), data.size()));
 }
 
 } // namespace
@@ -342,4 +328,30 @@ void pngInsertMetadata(std::vector<uint8_t>* png, const ImageMetadata& meta) {
         appendChunk(add, "iTXt", data);
     }
     p.insert(p.begin() + (ptrdiff_t)afterHeader, add.begin(), add.end());
+}
+
+namespace {
+
+struct CrcTable {
+    uint32_t entries[256];
+};
+
+CrcTable makeCrcTable() {
+    CrcTable t;
+    for (uint32_t i = 0; i < 256; i++) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t.entries[i] = c;
+    }
+    return t;
+}
+
+} // namespace
+
+uint32_t pngCrc(const uint8_t* type, const uint8_t* data, size_t size) {
+    static const CrcTable table = makeCrcTable();
+    uint32_t c = 0xFFFFFFFFu;
+    for (int i = 0; i < 4; i++) c = table.entries[(c ^ type[i]) & 0xFF] ^ (c >> 8);
+    for (size_t i = 0; i < size; i++) c = table.entries[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
 }

@@ -88,3 +88,6 @@ bool deflateBytes(const uint8_t* data, size_t size, std::vector<uint8_t>* out);
 // PNG chunks for a file written without a library that takes them: iCCP, eXIf and the XMP iTXt,
 // spliced after IHDR.
 void pngInsertMetadata(std::vector<uint8_t>* png, const ImageMetadata& meta);
+// The CRC that ends a PNG chunk: of its 4-byte type, then its `size` bytes of data (our own code: the
+// Windows programs have no zlib).
+uint32_t pngCrc(const uint8_t* type, const uint8_t* data, size_t size);
