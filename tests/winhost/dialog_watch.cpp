@@ -54,6 +54,9 @@ static BOOL CALLBACK answerWindow(HWND w, LPARAM) {
     char caption[64] = {0};
     GetWindowTextA(w, caption, sizeof caption);
     if (strcmp(caption, "Tessaravel Fire 2.0") == 0) return TRUE;
+    // A window still without its caption is still being made (on a busy machine it can show
+    // before it is filled in): it is read, and answered, at a later look.
+    if (!caption[0]) return TRUE;
     EnterCriticalSection(&watch.lock);
     bool seen = alreadySeen(w);
     LeaveCriticalSection(&watch.lock);
