@@ -3,9 +3,8 @@
 # (Debian's EveningGlow wallpaper, cut to 3:2) at the automatic fire scale with a photo preset of
 # the library, 300 frames, written as GIF and as lossy WebP at the default quality (LOSSLESS=1 adds
 # the lossless WebP, which takes minutes); prints each file's size, the time it took and the share of
-# the GIF's size. For looking at, it leaves frames 1, 24 and
-# 48 of each as PNG in OUT_DIR, from short renders of the same animation (the frames of an
-# animation do not depend on how many follow).
+# the GIF's size. For looking at, it leaves frames 1, 24 and 48 of each as PNG in OUT_DIR, from
+# short renders of the same animation (the frames of an animation do not depend on how many follow).
 # Usage: scripts/animation_sizes.sh [native build dir] [OUT_DIR] [FRAMES]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

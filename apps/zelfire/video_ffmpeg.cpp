@@ -284,9 +284,8 @@ VideoWriter* videoOpen(const char* path, const VideoSettings& settings, char* er
     v->frame->height = c->height;
     v->sourceWidth = scaled ? s.width : s.outWidth;
     v->sourceHeight = scaled ? s.height : s.outHeight;
-    v->scaler = ff.sws_getContext(v->sourceWidth, v->sourceHeight, AV_PIX_FMT_RGBA,
-                               s.outWidth, s.outHeight, c->pix_fmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                               nullptr, nullptr, nullptr);
+    v->scaler = ff.sws_getContext(v->sourceWidth, v->sourceHeight, AV_PIX_FMT_RGBA, s.outWidth, s.outHeight, c->pix_fmt,
+                                  SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     if (!v->stream || !v->scaler || ff.av_frame_get_buffer(v->frame, 0) < 0 ||
         ff.avcodec_parameters_from_context(v->stream->codecpar, c) < 0) {
         snprintf(error, errorSize, "%s: out of memory", path);
@@ -294,8 +293,8 @@ VideoWriter* videoOpen(const char* path, const VideoSettings& settings, char* er
         return nullptr;
     }
     // Full-range sRGB in, BT.709 video levels out.
-    ff.sws_setColorspaceDetails(v->scaler, ff.sws_getCoefficients(SWS_CS_ITU709), 1, ff.sws_getCoefficients(SWS_CS_ITU709), 0,
-                             0, 1 << 16, 1 << 16);
+    const int* bt709 = ff.sws_getCoefficients(SWS_CS_ITU709);
+    ff.sws_setColorspaceDetails(v->scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     v->stream->time_base = c->time_base;
     v->stream->avg_frame_rate = c->framerate;
     if (alpha) ff.av_dict_set(&v->stream->metadata, "alpha_mode", "1", 0);

@@ -19,16 +19,11 @@ using namespace zelfiretest;
 
 // Runs `check` in a child process, as the unprivileged user "nobody" when the tests run as root
 // (root may write anything). The child's exit code is the result; 0 means the check held.
-int inChild(bool unprivileged, const std::function<bool()>& check) {
-    fflush(stdout), fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-        _exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+int checkInChild(bool unprivileged, const std::function<bool()>& check) {
+    return inChild([&] {
+        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+        return check() ? 0 : 1;
+    });
 }
 
 bool says(const Outcome& o, int status, const std::string& text) {
@@ -63,7 +58,7 @@ TEST_F(ZelfireTest, AFailedWriteKeepsWhatWasThereAndSaysWhy) {
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
         args.push_back("--quiet");
-        EXPECT_EQ(0, inChild(c.unprivileged, [&] { return says(zelfire(args), exitFailed, "cannot write " + c.says); }))
+        EXPECT_EQ(0, checkInChild(c.unprivileged, [&] { return says(zelfire(args), exitFailed, "cannot write " + c.says); }))
             << c.says;
     }
     struct stat st;
@@ -78,7 +73,7 @@ TEST_F(ZelfireTest, AFullDiskKeepsTheOldFile) {
     std::string out = file("out.png");
     writeBytes(out, old);
     // The child may write files of at most 300 bytes; a larger write fails as on a full disk.
-    int result = inChild(false, [&] {
+    int result = checkInChild(false, [&] {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {300, 300};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
