@@ -67,6 +67,11 @@ enum {
 };
 const uint32_t blockSignatureValue = 0x6D6F4431; // 'moD1'
 
+// The engine runs any iteration count a block holds; the front ends that take counts from the
+// user beyond the dialog's range (zelfire, the GIMP procedure) refuse more than this, a run no
+// machine would finish.
+enum { mostFinishableIterations = 100000 };
+
 void fillDefaultSettings(uint8_t* block);
 // The working copy's own rules: interfaceFlames and sound are the user's switches of the dialog
 // and survive a reset and the load of a block; dialogPage stays with the block it was stored in.

@@ -70,8 +70,8 @@ FileWriteError replaceClassifyErrno(int error) {
     case ENOENT:
     case ENOTDIR: return writeMissingFolder;
     case EACCES:
-    case EPERM:
-    case EROFS: return writePermission;
+    case EPERM: return writePermission;
+    case EROFS: return writeReadOnlyDisk;
     case EISDIR: return writeIsFolder;
     case ENOSPC:
     case EFBIG:
@@ -89,6 +89,7 @@ const char* fileWriteReason(FileWriteError error) {
     case writeOk: return "no error";
     case writeMissingFolder: return "the folder does not exist";
     case writePermission: return "permission denied";
+    case writeReadOnlyDisk: return "the disk is read-only";
     case writeIsFolder: return "a folder of that name is in the way";
     case writeNotRegular: return "something other than a file (a device or a pipe) has that name";
     case writeDiskFull: return "the disk is full";

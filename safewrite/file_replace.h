@@ -13,6 +13,7 @@ enum FileWriteError {
     writeOk = 0,
     writeMissingFolder, // the folder the file should go into does not exist
     writePermission,    // the folder or the existing file may not be written
+    writeReadOnlyDisk,  // the disk or file system is read-only (mounted so, or write-protected)
     writeIsFolder,      // a folder of that name is in the way
     writeNotRegular,    // a device, pipe or socket of that name is in the way
     writeDiskFull,      // no space left (or the file is larger than the disk takes)

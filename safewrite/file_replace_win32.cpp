@@ -17,8 +17,8 @@ static bool failWin32(ReplacingFile* f, DWORD error) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH: f->error = writeMissingFolder, f->systemError = ENOENT; break;
+    case ERROR_WRITE_PROTECT: f->error = writeReadOnlyDisk, f->systemError = EROFS; break;
     case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION: f->error = writePermission, f->systemError = EACCES; break;
     case ERROR_DISK_FULL:

@@ -5,6 +5,8 @@
 # stopped), the targets preset_fuzz, filter_fuzz, preview_fuzz, image_fuzz and gif_fuzz (default all). Prints one line
 # per target, then "N passed, M failed"; a crash fails its target and leaves the input that
 # caused it in build/fuzz/crashes.
+# FUZZ_SEEDS=GLOB starts from the committed seeds whose names match GLOB only (for example '*.tif',
+# to spend a run on one format).
 # The fuzzer's own finds collect in build/fuzz/corpus/TARGET: fresh on every run, so that a run is
 # repeatable (FUZZ_SEED, default 1, seeds the mutations); FUZZ_KEEP=1 keeps them from run to run
 # and FUZZ_SEED=0 takes a new seed each time, for long runs.
@@ -41,9 +43,17 @@ for t in "${targets[@]}"; do
   [ "${FUZZ_KEEP:-0}" = 1 ] || rm -rf "$corpus"
   mkdir -p "$corpus"
   log=$build/$t.log
+  seeds=$root/tests/fuzz/corpus/$(seedsOf "$t")
+  if [ -n "${FUZZ_SEEDS:-}" ]; then
+    chosen=$build/seeds/$t
+    rm -rf "$chosen"
+    mkdir -p "$chosen"
+    find "$seeds" -maxdepth 1 -type f -name "$FUZZ_SEEDS" -exec cp {} "$chosen" \;
+    seeds=$chosen
+  fi
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/$t" -max_total_time="$seconds" -seed="${FUZZ_SEED:-1}" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-    -print_final_stats=1 -artifact_prefix="$build/crashes/$t-" "$corpus" "$root/tests/fuzz/corpus/$(seedsOf "$t")" \
+    -print_final_stats=1 -artifact_prefix="$build/crashes/$t-" "$corpus" "$seeds" \
     >"$log" 2>&1
   rc=$?
   runs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}')

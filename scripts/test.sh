@@ -83,6 +83,8 @@ if build_step asan; then
   run_suite leaks count_plain bash tests/native/run_leak_checks.sh build/asan
 fi
 run_suite fuzz count_plain bash scripts/fuzz.sh 20
+# The image target a few minutes longer on TIFF alone, the format with the most ways to size memory.
+run_suite fuzz-tiff count_plain env FUZZ_SEEDS='*.tif' bash scripts/fuzz.sh 150 image_fuzz
 run_suite gimp-fuzz count_plain bash scripts/fuzz.sh 20 gimp_walk_fuzz
 if build_step win64; then
   run_suite wine count_plain bash scripts/wine_tests.sh build/win64

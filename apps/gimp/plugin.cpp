@@ -89,6 +89,7 @@ static void storeLastValues(const LastValues& v) {
 }
 
 static GimpPDBStatusType renderInto(DrawableAccess* a, const FireSettings& settings, char* error, size_t errorSize) {
+    if (!finishableSettings(settings, error, errorSize)) return GIMP_PDB_CALLING_ERROR;
     const EngineRect& f = a->filter;
     const size_t stride = (size_t)(f.right - f.left) * (size_t)a->reader.planes;
     const size_t rows = (size_t)(f.bottom - f.top);
@@ -98,7 +99,12 @@ static GimpPDBStatusType renderInto(DrawableAccess* a, const FireSettings& setti
                  (int)(f.right - f.left), (int)rows);
         return GIMP_PDB_EXECUTION_ERROR;
     }
-    gimp_progress_init("ZEL Fire");
+    // A run beyond the dialog's steps says so where GIMP shows its progress (whose Cancel ends it).
+    char title[160] = "ZEL Fire";
+    if (settings.iterations > 350)
+        snprintf(title, sizeof title, "ZEL Fire: %d steps (the dialog's most is 350): this takes a while; Cancel stops it",
+                 (int)settings.iterations);
+    gimp_progress_init(title);
     Progress progress = {0.0};
     const EngineCallbacks callbacks = {&progress, showProgress, nullptr};
     const FireWalkResult r = renderFinalFire(settings, f, a->reader, out, stride, callbacks);

@@ -89,6 +89,14 @@ static bool applyOverride(const char* text, size_t length, FireSettings* s, char
     return true;
 }
 
+bool finishableSettings(const FireSettings& s, char* error, size_t errorSize) {
+    if (s.iterations <= mostFinishableIterations) return true;
+    snprintf(error, errorSize,
+             "iterations=%d: a render of more than %d steps would run for days; the dialog's range is 1 to 350",
+             (int)s.iterations, (int)mostFinishableIterations);
+    return false;
+}
+
 bool settingsFromArguments(const char* preset, const char* overrides, FireSettings* out, char* error,
                            size_t errorSize) {
     FireSettings s;
@@ -112,6 +120,7 @@ bool settingsFromArguments(const char* preset, const char* overrides, FireSettin
         while (*p && !isSeparator(*p)) p++;
         if (p > start && !applyOverride(start, (size_t)(p - start), &s, error, errorSize)) return false;
     }
+    if (!finishableSettings(s, error, errorSize)) return false;
     *out = s;
     return true;
 }

@@ -6,11 +6,16 @@
 #include <stdint.h>
 #include "engine/settings.h"
 
+// False with `error` set when the settings ask for a run no machine would finish (more than
+// mostFinishableIterations steps); the last values and a dialog's settings are checked too.
+bool finishableSettings(const FireSettings& s, char* error, size_t errorSize);
+
 // The settings a non-interactive call asks for: the defaults, then the preset file `preset` when
 // it is not empty (a ".zrv" file of the dialog's Save), then each "name=value" of `overrides`
 // (separated by spaces, tabs, newlines or commas; names as zelfire's --set; values whole numbers
 // within the field's storage, colours also as #RRGGBB). On any error `*out` is untouched and
-// `error` holds one sentence naming the problem.
+// `error` holds one sentence naming the problem; more iterations than finishableSettings allows
+// are refused.
 bool settingsFromArguments(const char* preset, const char* overrides, FireSettings* out, char* error,
                            size_t errorSize);
 

@@ -33,25 +33,63 @@ bool pngFailed(PngContext& c, int error, char* why, size_t whySize) {
     return false;
 }
 
+uint32_t bigEndian32(const uint8_t* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
+
+const char failsChecksum[] = "the image data fails its own checksum: the file may be cut or altered";
+
 // The chunks the pixels need (the header, the palette and its transparency, the image data): the
 // decoder never sees the others, so that thousands of text chunks or a damaged profile (read and
 // checked by metadata.cpp) cannot stop the picture. probeImage has walked the chunks already.
-std::vector<uint8_t> pixelChunks(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> out(data, data + 8);
+// A chunk the picture is made of must pass its CRC (false: the file fails its own checksum); a
+// transparency chunk that does not is left out, as libpng leaves out such an ancillary chunk.
+bool pixelChunks(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+    out->assign(data, data + 8);
     for (uint64_t at = 8; at + 12 <= size;) {
-        const uint64_t length = (uint64_t)data[at] << 24 | (uint64_t)data[at + 1] << 16 | (uint64_t)data[at + 2] << 8 | data[at + 3];
+        const uint64_t length = bigEndian32(data + at);
         if (at + 12 + length > size) break;
         const uint8_t* type = data + at + 4;
-        for (const char* keep : {"IHDR", "PLTE", "tRNS", "IDAT", "IEND"})
-            if (memcmp(type, keep, 4) == 0) out.insert(out.end(), data + at, data + at + 12 + length);
+        for (const char* keep : {"IHDR", "PLTE", "tRNS", "IDAT", "IEND"}) {
+            if (memcmp(type, keep, 4) != 0) continue;
+            const bool crcRight = (uint32_t)crc32(0, type, (uInt)(length + 4)) == bigEndian32(type + 4 + length);
+            if (!crcRight && memcmp(type, "tRNS", 4) != 0) return false;
+            if (crcRight) out->insert(out->end(), data + at, data + at + 12 + length);
+        }
         if (memcmp(type, "IEND", 4) == 0) break;
         at += 12 + length;
     }
-    return out;
+    return true;
 }
 
-
-uint32_t bigEndian32(const uint8_t* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
+// Whether every pixel of a palette image names an entry of its palette (libpng and other readers
+// refuse an image whose pixels point past it). The indices are decoded once more, as they are
+// stored.
+bool indicesInPalette(const std::vector<uint8_t>& chunks, const spng_ihdr& ihdr, uint32_t entries) {
+    if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED || entries >= (1u << ihdr.bit_depth)) return true;
+    spng_ctx* ctx = spng_ctx_new(0);
+    if (!ctx) return false;
+    size_t length = 0;
+    int error = spng_set_image_limits(ctx, maxImageSide, maxImageSide);
+    if (!error) error = spng_set_png_buffer(ctx, chunks.data(), chunks.size());
+    if (!error) error = spng_decoded_image_size(ctx, SPNG_FMT_PNG, &length);
+    std::vector<uint8_t> indices;
+    if (!error) {
+        indices.resize(length);
+        error = spng_decode_image(ctx, indices.data(), length, SPNG_FMT_PNG, 0);
+    }
+    spng_ctx_free(ctx);
+    if (error) return false;
+    const uint32_t bits = ihdr.bit_depth, perByte = 8 / bits;
+    const size_t rowBytes = ((size_t)ihdr.width * bits + 7) / 8;
+    if (rowBytes * ihdr.height > indices.size()) return false;
+    for (uint32_t y = 0; y < ihdr.height; y++) {
+        const uint8_t* row = &indices[(size_t)y * rowBytes];
+        for (uint32_t x = 0; x < ihdr.width; x++) {
+            const uint32_t shift = 8 - bits * (1 + x % perByte);
+            if ((uint32_t)(row[x / perByte] >> shift & ((1u << bits) - 1)) >= entries) return false;
+        }
+    }
+    return true;
+}
 
 #if defined(__SSE2__)
 // The Average and Paeth rows of 3- and 4-byte pixels, a pixel at a time in 16-bit lanes (each pixel
@@ -255,7 +293,11 @@ size_t pngDecodeRoom(const ImageProbe& probe, int planes) {
 bool decodePng(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_t* pixels, size_t room, int planes,
                char* why, size_t whySize) {
     if (decodeCommonPng(data, size, probe, pixels, room, planes)) return true;
-    const std::vector<uint8_t> chunks = pixelChunks(data, size);
+    std::vector<uint8_t> chunks;
+    if (!pixelChunks(data, size, &chunks)) {
+        snprintf(why, whySize, "%s", failsChecksum);
+        return false;
+    }
     PngContext c = {spng_ctx_new(0)};
     if (!c.ctx) return pngFailed(c, SPNG_EMEM, why, whySize);
     int error = spng_set_image_limits(c.ctx, maxImageSide, maxImageSide);
@@ -271,6 +313,12 @@ bool decodePng(const uint8_t* data, size_t size, const ImageProbe& probe, uint8_
     if (!error && length != (size_t)probe.width * (size_t)probe.height * (size_t)planes) error = SPNG_EINTERNAL;
     if (!error) error = spng_decode_image(c.ctx, pixels, length, format, SPNG_DECODE_TRNS);
     if (error) return pngFailed(c, error, why, whySize);
+    spng_plte palette;
+    const bool paletteRead = ihdr.color_type != SPNG_COLOR_TYPE_INDEXED || spng_get_plte(c.ctx, &palette) == 0;
     freePng(c);
+    if (!paletteRead || !indicesInPalette(chunks, ihdr, ihdr.color_type == SPNG_COLOR_TYPE_INDEXED ? palette.n_entries : 0)) {
+        snprintf(why, whySize, "a pixel names a colour past the end of the image's palette");
+        return false;
+    }
     return true;
 }

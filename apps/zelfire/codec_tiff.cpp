@@ -139,13 +139,18 @@ bool decodeAll(TIFF* tif, const Target& t, int32_t height, MemoryFile* m) {
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &tl);
         const tmsize_t tileSize = TIFFTileSize(tif);
         if (tw == 0 || tl == 0 || tileSize <= 0) return false;
-        buffer.resize((size_t)tileSize);
+        // Only the rows of a tile that lie in the image are decoded: the buffer is bounded by the
+        // image, whatever the tile declares (probeImage has refused tiles far larger than it).
         const uint64_t rowBytes = ((uint64_t)tw * perPixel * L.bits + 7) / 8;
-        if (rowBytes * tl > (uint64_t)tileSize) return false;
+        const uint64_t rowsUsed = tl < (uint32_t)height ? tl : (uint32_t)height;
+        const uint64_t wanted = rowBytes * rowsUsed;
+        if (rowBytes * tl > (uint64_t)tileSize || wanted > ((uint64_t)1 << 30)) return false;
+        buffer.resize((size_t)wanted);
         for (int plane = 0; plane < planeCount; plane++)
             for (uint32_t y = 0; y < (uint32_t)height; y += tl)
                 for (uint32_t x = 0; x < (uint32_t)t.width; x += tw) {
-                    if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, (uint16_t)plane), buffer.data(), tileSize) < 0)
+                    if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, (uint16_t)plane), buffer.data(),
+                                            (tmsize_t)wanted) < 0)
                         return false;
                     const uint32_t count = (uint32_t)t.width - x < tw ? (uint32_t)t.width - x : tw;
                     const uint32_t rows = (uint32_t)height - y < tl ? (uint32_t)height - y : tl;

@@ -208,6 +208,12 @@ ProbeResult probeBmp(const uint8_t* d, uint64_t size, ImageProbe* p) {
     return probeOk;
 }
 
+// The largest tile side a TIFF of this image side may declare.
+uint64_t mostTileSide(uint64_t side) {
+    const uint64_t rounded = (side + 15) / 16 * 16;
+    return rounded > 1024 ? rounded : 1024;
+}
+
 // TIFF: the first directory's entries, each value inside the file; the kinds of TIFF the decoder
 // takes; every strip or tile inside the file. Later pages are not read.
 struct TiffReader {
@@ -322,6 +328,11 @@ ProbeResult probeTiff(const uint8_t* d, uint64_t size, ImageProbe* p) {
     if (tiled) {
         const uint64_t tw = value(fTileWidth, 0, 0), tl = value(fTileLength, 0, 0);
         if (tw == 0 || tl == 0 || tw % 16 || tl % 16) return damaged(p, "tiles of an impossible size");
+        // A tile is read whole: one far larger than the image would take memory the image never
+        // needs (a 16 x 16 image can declare tiles of 65536 x 65536, 12 GiB each). Writers use
+        // tiles of up to 1024 a side, or the image's own size rounded up to 16.
+        if (tw > mostTileSide((uint64_t)p->width) || tl > mostTileSide((uint64_t)p->height))
+            return damaged(p, "tiles far larger than the image");
         pieces = ((uint64_t)p->width + tw - 1) / tw * (((uint64_t)p->height + tl - 1) / tl);
         offsets = fTileOffsets, byteCounts = fTileBytes;
     } else {

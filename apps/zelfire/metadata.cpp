@@ -31,11 +31,24 @@ void dropped(std::string* notes, const char* what, const char* why) {
     note(notes, line);
 }
 
+// The outputs hold RGB pixels (a grey photo is read as RGB): a profile for other data (CMYK, grey,
+// Lab) would tell a viewer to read them as something they are not.
+void droppedForColourSpace(std::string* notes, const std::vector<uint8_t>& icc) {
+    char space[5];
+    for (int i = 0; i < 4; i++) space[i] = icc[16 + i] >= 0x20 && icc[16 + i] < 0x7F ? (char)icc[16 + i] : '?';
+    int n = 4;
+    while (n > 0 && space[n - 1] == ' ') n--;
+    space[n] = '\0';
+    char why[80];
+    snprintf(why, sizeof why, "is for %s data, not for the RGB pixels zelfire writes", n ? space : "other");
+    dropped(notes, "the colour profile", why);
+}
+
 // What was found, before the checks.
 struct Found {
     std::vector<uint8_t> icc, exif, xmp;
     bool iccDamaged = false, exifDamaged = false, xmpDamaged = false;
-    bool iccTooLarge = false;
+    bool iccTooLarge = false, xmpTooLarge = false;
 };
 
 void takeExif(Found& f, const uint8_t* p, size_t n) {
@@ -72,10 +85,12 @@ void readPng(const uint8_t* d, size_t size, Found& f) {
             std::vector<uint8_t> profile;
             if (!nul || (uint64_t)(nul - c) + 2 > n || nul[1] != 0) {
                 f.iccDamaged = true;
-            } else if (!inflateBounded(nul + 2, (size_t)(n - (uint64_t)(nul - c) - 2), maxIccBytes, &profile)) {
-                f.iccDamaged = true; // damaged, or more than we carry: either way not trusted
             } else {
-                f.icc.swap(profile);
+                switch (inflateBounded(nul + 2, (size_t)(n - (uint64_t)(nul - c) - 2), maxIccBytes, &profile)) {
+                case inflateDone: f.icc.swap(profile); break;
+                case inflateTooLarge: f.iccTooLarge = true; break;
+                case inflateDamaged: f.iccDamaged = true; break;
+                }
             }
         } else if (memcmp(type, "eXIf", 4) == 0) {
             takeExif(f, c, (size_t)n);
@@ -95,10 +110,11 @@ void readPng(const uint8_t* d, size_t size, Found& f) {
                     f.xmpDamaged = true;
                 } else if (compressed) {
                     std::vector<uint8_t> text;
-                    if (inflateBounded(translated + 1, (size_t)(end - translated - 1), maxXmpBytes + 1, &text))
-                        takeXmp(f, text.data(), text.size());
-                    else
-                        f.xmpDamaged = true;
+                    switch (inflateBounded(translated + 1, (size_t)(end - translated - 1), maxXmpBytes, &text)) {
+                    case inflateDone: takeXmp(f, text.data(), text.size()); break;
+                    case inflateTooLarge: f.xmpTooLarge = true; break;
+                    case inflateDamaged: f.xmpDamaged = true; break;
+                    }
                 } else {
                     takeXmp(f, translated + 1, (size_t)(end - translated - 1));
                 }
@@ -239,6 +255,7 @@ void readImageMetadata(const uint8_t* data, size_t size, const ImageProbe& probe
     *meta = ImageMetadata();
     if (f.iccTooLarge) dropped(notes, "the colour profile", "is larger than zelfire carries (4 MiB)");
     else if (f.iccDamaged || (!f.icc.empty() && !iccLooksSound(f.icc))) dropped(notes, "the colour profile", "is damaged");
+    else if (!f.icc.empty() && memcmp(&f.icc[16], "RGB ", 4) != 0) droppedForColourSpace(notes, f.icc);
     else meta->icc.swap(f.icc);
 
     if (!f.exif.empty() && !f.exifDamaged) {
@@ -250,7 +267,8 @@ void readImageMetadata(const uint8_t* data, size_t size, const ImageProbe& probe
     }
     if (f.exifDamaged) dropped(notes, "the EXIF data", "is damaged");
 
-    if (f.xmpDamaged || (!f.xmp.empty() && !xmpLooksSound(f.xmp))) dropped(notes, "the XMP packet", "is damaged");
+    if (f.xmpTooLarge) dropped(notes, "the XMP packet", "is larger than a JPEG holds (64 KiB)");
+    else if (f.xmpDamaged || (!f.xmp.empty() && !xmpLooksSound(f.xmp))) dropped(notes, "the XMP packet", "is damaged");
     else if (f.xmp.size() > maxXmpBytes) dropped(notes, "the XMP packet", "is larger than a JPEG holds (64 KiB)");
     else meta->xmp.swap(f.xmp);
 }

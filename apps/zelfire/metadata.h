@@ -82,8 +82,9 @@ std::vector<JpegSegment> jpegMetadataSegments(const ImageMetadata& meta);
 void jpegInsertSegments(std::vector<uint8_t>* jpeg, const std::vector<JpegSegment>& segments);
 
 // zlib streams (the PNG colour profile): zlib natively, stb's inflate and deflate in the Windows
-// programs. inflateBounded fails on a damaged stream or more than `most` bytes.
-bool inflateBounded(const uint8_t* data, size_t size, size_t most, std::vector<uint8_t>* out);
+// programs. inflateBounded tells a damaged stream from one that holds more than `most` bytes.
+enum InflateResult { inflateDone, inflateDamaged, inflateTooLarge };
+InflateResult inflateBounded(const uint8_t* data, size_t size, size_t most, std::vector<uint8_t>* out);
 bool deflateBytes(const uint8_t* data, size_t size, std::vector<uint8_t>* out);
 // PNG chunks for a file written without a library that takes them: iCCP, eXIf and the XMP iTXt,
 // spliced after IHDR.

@@ -58,6 +58,11 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
     requestPreviewFireSource(&state);
     int32_t offsetX = 0, offsetY = 0;
     PreviewRequest q = computePreviewRequest(f.filterRect, f.imageSize, areaWidth, areaHeight, 1.0f, &offsetX, &offsetY);
+    // The dialog's request divides the filter rectangle by a whole factor: a side thinner than
+    // that factor (an image of 1 x 3000, or any image into --size 1x1) would come out empty. The
+    // animation keeps at least one preview pixel a side, as a viewer shows a thin image.
+    if (q.inRect.right <= q.inRect.left && f.filterRect.right > f.filterRect.left) q.inRect.right = q.inRect.left + 1;
+    if (q.inRect.bottom <= q.inRect.top && f.filterRect.bottom > f.filterRect.top) q.inRect.bottom = q.inRect.top + 1;
     r.previewScale = q.previewScale;
     f.inRect = f.outRect = f.maskRect = q.inRect;
     f.inLoPlane = f.outLoPlane = 0;

@@ -79,10 +79,11 @@ struct BatchFile {
     int status; // the file's exit code, -1 until it ran
 };
 // Each input's output in `outDir`: its name without the ending, the suffix, then the format's
-// ending (`format`, or the input's own when zelfire writes it, else png). False when two files
-// would end under one name or a file would be written over itself.
+// ending (`format`, or the input's own when zelfire writes it, else png). False when two outputs
+// would land on one file, an output would be one of the inputs (compared by the files themselves,
+// not only by name), or `fireOnly` would be written as JPEG.
 bool planBatch(const std::vector<const char*>& inputs, const char* outDir, const char* suffix, const char* format,
-               std::vector<BatchFile>* files, char* error, size_t errorSize);
+               bool fireOnly, std::vector<BatchFile>* files, char* error, size_t errorSize);
 typedef int (*BatchRenderProc)(const void* user, const char* in, const char* out);
 // Renders every file in a process of its own, `workers` at a time, and records each exit code:
 // POSIX forks and calls `render` in the child; Windows starts the program again with `passOn` (the

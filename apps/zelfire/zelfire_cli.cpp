@@ -531,6 +531,11 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
         if (status != exitOk) return status;
     }
     if (cl->help) return exitOk;
+    // More steps than any machine finishes: refused before anything is read or rendered.
+    if (cl->command == cmdRender && !cl->positional.empty() && cl->settings.iterations > mostFinishableIterations)
+        return usageError("iterations %d: a final render of more than %d steps would run for days; the dialog's "
+                          "range is 1 to %lld",
+                          (int)cl->settings.iterations, (int)mostFinishableIterations, (long long)dialogMostIterations);
     if (cl->dialog && !pluginHasDialog())
         return usageError("--dialog: the filter's dialog is shown by the Windows programs (zelfire.exe)");
     if (cl->dialog && cl->positional.empty()) return usageError("--dialog needs IN and OUT");
@@ -620,8 +625,9 @@ void printHelp() {
     for (SettingGroup group : {groupFire, groupDialog}) {
         if (group == groupFire)
             printf("\nfire settings (RANGE is the dialog's; any value that fits the field is used as it is;\n"
-                   "iterations above %lld or layers above %lld run as asked, with the expected time announced):\n",
-                   (long long)dialogMostIterations, (long long)dialogMostLayers);
+                   "iterations above %lld or layers above %lld run as asked, with the expected time announced;\n"
+                   "iterations above %d are refused):\n",
+                   (long long)dialogMostIterations, (long long)dialogMostLayers, (int)mostFinishableIterations);
         else
             printf("\ndialog fields (kept in the parameter block, not in presets; they change nothing in the picture):\n");
         printf("  %-16s %-18s %-9s %s\n", "NAME", "RANGE", "DEFAULT", "MEANING");
@@ -923,7 +929,7 @@ int renderOneOfMany(const void* user, const char* in, const char* out) {
 int renderMany(const CommandLine& cl) {
     std::vector<BatchFile> files;
     char error[600];
-    if (!planBatch(cl.positional, cl.outDir, cl.suffix, cl.format, &files, error, sizeof error))
+    if (!planBatch(cl.positional, cl.outDir, cl.suffix, cl.format, cl.fireOnly, &files, error, sizeof error))
         return usageError("%s", error);
     if (!makeFolder(cl.outDir, error, sizeof error)) {
         complain("%s", error);

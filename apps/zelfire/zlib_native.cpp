@@ -2,20 +2,22 @@
 #include <zlib.h>
 #include "apps/zelfire/metadata.h"
 
-bool inflateBounded(const uint8_t* data, size_t size, size_t most, std::vector<uint8_t>* out) {
+InflateResult inflateBounded(const uint8_t* data, size_t size, size_t most, std::vector<uint8_t>* out) {
     z_stream z = {};
-    if (inflateInit(&z) != Z_OK) return false;
+    if (inflateInit(&z) != Z_OK) return inflateDamaged;
     out->clear();
     z.next_in = (Bytef*)data;
     z.avail_in = (uInt)size;
     uint8_t chunk[1 << 15];
     int result = Z_OK;
+    bool tooLarge = false;
     while (result == Z_OK) {
         z.next_out = chunk;
         z.avail_out = sizeof chunk;
         result = inflate(&z, Z_NO_FLUSH);
         const size_t got = sizeof chunk - z.avail_out;
         if (out->size() + got > most) {
+            tooLarge = true;
             result = Z_MEM_ERROR;
             break;
         }
@@ -24,7 +26,11 @@ bool inflateBounded(const uint8_t* data, size_t size, size_t most, std::vector<u
         if (result == Z_BUF_ERROR) result = Z_OK;
     }
     inflateEnd(&z);
-    return result == Z_STREAM_END;
+    if (tooLarge) {
+        out->clear();
+        return inflateTooLarge;
+    }
+    return result == Z_STREAM_END ? inflateDone : inflateDamaged;
 }
 
 bool deflateBytes(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {

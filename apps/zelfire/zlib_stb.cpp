@@ -14,16 +14,19 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
-bool inflateBounded(const uint8_t* data, size_t size, size_t most, std::vector<uint8_t>* out) {
-    if (size > 0x7FFFFFFF || most > 0x7FFFFFFE) return false;
+InflateResult inflateBounded(const uint8_t* data, size_t size, size_t most, std::vector<uint8_t>* out) {
+    if (size > 0x7FFFFFFF || most > 0x7FFFFFFE) return inflateDamaged;
     out->resize(most + 1); // one more: a stream that fills it is larger than `most`
     int got = stbi_zlib_decode_buffer((char*)out->data(), (int)out->size(), (const char*)data, (int)size);
     if (got < 0 || (size_t)got > most) {
+        // stb stops at the end of the buffer it was given with this reason.
+        const char* reason = stbi_failure_reason();
+        const bool full = (size_t)got > most || (reason && strcmp(reason, "output buffer limit") == 0);
         out->clear();
-        return false;
+        return full ? inflateTooLarge : inflateDamaged;
     }
     out->resize((size_t)got);
-    return true;
+    return inflateDone;
 }
 
 bool deflateBytes(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {

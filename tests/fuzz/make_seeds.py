@@ -197,6 +197,14 @@ def image_seeds(folder):
         segments += bytes((0xFF, marker)) + struct.pack(">H", len(payload) + 2) + payload
     with open(os.path.join(folder, "camera.jpg"), "wb") as f:
         f.write(jpeg[:2] + segments + jpeg[2:])
+    # TIFFs whose tiles are far larger than the image (tests/native/make_fixtures.py).
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("fixtures", os.path.join(root, "tests", "native", "make_fixtures.py"))
+    fixtures = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(fixtures)
+    for name, make in fixtures.FIXTURES.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(make())
     # An animated WebP of two frames.
     with tempfile.TemporaryDirectory() as work:
         second = os.path.join(work, "second.png")

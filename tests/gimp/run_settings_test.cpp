@@ -77,6 +77,8 @@ TEST(GimpArguments, BadOverridesAreRefusedWithTheirReason) {
         {"oxygen=1.5", "whole number"},
         {"iterations=99999999999999999999", "whole number"},
         {"iterations=2147483648", "from -2147483648 to 2147483647"},
+        {"iterations=100001", "more than 100000 steps would run for days"},
+        {"iterations=2147483647", "more than 100000 steps"},
         {"glowColor=#12345", "#RRGGBB"},
         {"glowColor=#12345G", "#RRGGBB"},
         {"oxygen=#102030", "whole number"},

@@ -420,3 +420,29 @@ TEST_F(ZelfireTest, AnimationsThatCannotBeWrittenLeaveNothing) {
     }
     EXPECT_EQ((std::vector<std::string>{"bar.png", "folder.mp4", "in.png"}), listing());
 }
+
+// A picture thinner than the factor that fits it into the animation (1 x 3000, 30 x 30000, or
+// any picture into --size 1x1) animates with a side of one pixel, as a viewer shows it.
+TEST_F(ZelfireTest, ThinPicturesAnimateAtLeastOnePixelWide) {
+    savePicture(file("tall.png"), barPicture(1, 3000));
+    savePicture(file("taller.png"), barPicture(30, 30000));
+    const struct {
+        std::vector<std::string> args;
+        uint32_t width, height;
+    } cases[] = {
+        {{"animate", file("tall.png"), file("tall.webp")}, 1, 750},
+        {{"animate", file("taller.png"), file("taller.webp")}, 1, 789},
+        {{"animate", input, file("dot.webp"), "--size", "1x1"}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--frames", "3", "--quiet"});
+        Outcome o = zelfire(args);
+        ASSERT_EQ(exitOk, o.status) << o.err;
+        WebpShown shown;
+        ASSERT_TRUE(decodeWebpAnimation(readBytes(args[2]), &shown)) << args[2];
+        EXPECT_EQ(c.width, shown.width) << args[2];
+        EXPECT_EQ(c.height, shown.height) << args[2];
+        EXPECT_GE(shown.frames.size(), 1u) << args[2];
+    }
+}

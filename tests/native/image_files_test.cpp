@@ -116,6 +116,34 @@ TEST_F(ZelfireTest, UnusableImagesAreRefusedInPlainWordsBeforeDecoding) {
     }
 }
 
+// TIFFs of tests/native/fixtures (made by tests/native/make_fixtures.py): tiles of 65536 x 65536
+// around a 16 x 16 picture are refused from the directory alone, before a decoder sizes a buffer
+// by them (12 and 32 GiB); a tile larger than its picture as writers make them is read, through a
+// buffer of the picture's rows.
+TEST(ImageProbe, TilesFarLargerThanTheImageAreRefusedBeforeAnyMemoryIsTaken) {
+    const std::string fixtures = std::string(ZEL_SOURCE_DIR) + "/tests/native/fixtures/";
+    for (const char* name : {"huge-tiles.tif", "huge-tiles-16-bit-alpha.tif"}) {
+        const Bytes b = readBytes(fixtures + name);
+        ASSERT_FALSE(b.empty()) << name;
+        ImageProbe p;
+        EXPECT_EQ(probeDamaged, probeImage(b.data(), b.size(), &p)) << name;
+        EXPECT_STREQ("tiles far larger than the image", p.detail) << name;
+        TestImage img;
+        char why[400] = "";
+        EXPECT_FALSE(decodeImageBytes(b.data(), b.size(), 0, &img, why, sizeof why)) << name;
+        EXPECT_STREQ("damaged: tiles far larger than the image", why);
+    }
+    const Bytes tiled = readBytes(fixtures + "large-tile.tif");
+    TestImage img;
+    char why[400] = "";
+    ASSERT_TRUE(decodeImageBytes(tiled.data(), tiled.size(), 0, &img, why, sizeof why)) << why;
+    ASSERT_EQ(16, img.width);
+    ASSERT_EQ(16, img.height);
+    ASSERT_EQ(3, img.planes);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 48; x++) ASSERT_EQ((x * 16 + y) & 255, img.pixels[(size_t)y * 48 + x]) << x << ", " << y;
+}
+
 TEST(ImageProbe, SizesAndStructureComeFromTheHeaderAlone) {
     Bytes png = pngClaiming(300, 200);
     ImageProbe p;

@@ -1,6 +1,8 @@
 // Many files at once: zelfire IN1 IN2 ... --out-dir DIR renders every file, each in a process of
 // its own, into the bytes a single run gives; a broken file is reported and the others finished.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 #include "tests/native/zelfire_testing.h"
@@ -8,6 +10,7 @@
 namespace {
 
 using namespace zelfiretest;
+typedef std::vector<uint8_t> Bytes;
 
 TEST_F(ZelfireTest, ManyFilesGetTheBytesOfSingleRuns) {
     ASSERT_EQ(exitOk, zelfire({"sample", file("b.jpg"), "--size", "64x40", "--quiet"}).status);
@@ -42,9 +45,17 @@ TEST_F(ZelfireTest, ManyFilesGetTheBytesOfSingleRuns) {
     EXPECT_TRUE(exists(file("out2/b_burnt.tif")));
 }
 
+// Before anything is rendered: no two outputs under one name, no output over one of the batch's
+// own inputs (by name, through another path to the same file, or through a link), no transparency
+// into JPEG. Every input stays as it was.
 TEST_F(ZelfireTest, ManyFilesRefuseNamesThatCollide) {
     ASSERT_EQ(0, mkdir(file("sub").c_str(), 0755));
     ASSERT_EQ(exitOk, zelfire({"sample", file("sub/in.png"), "--quiet"}).status);
+    ASSERT_EQ(exitOk, zelfire({"sample", file("sub/in-fire.png"), "--size", "30x20", "--quiet"}).status);
+    ASSERT_EQ(exitOk, zelfire({"sample", file("sub/photo.jpg"), "--size", "30x20", "--quiet"}).status);
+    ASSERT_EQ(0, link(file("sub/in-fire.png").c_str(), file("sub/linked.png").c_str()));
+    const Bytes inputBefore = readBytes(file("sub/in-fire.png"));
+    const char* over = "is an input of this batch and would be written over by the render of";
     const struct {
         std::vector<std::string> args;
         const char* says;
@@ -54,6 +65,14 @@ TEST_F(ZelfireTest, ManyFilesRefuseNamesThatCollide) {
         {{input, "--out-dir", dir + "/sub/..", "--suffix", ""}, "would be written over itself"},
         {{input, file("x.png"), "--suffix", "-x"}, "go with --out-dir"},
         {{input, "--out-dir", file("out"), "--format", "gif"}, "--format: 'gif' is none of"},
+        // The render of sub/in.png lands on sub/in-fire.png, itself an input: either order.
+        {{file("sub/in.png"), file("sub/in-fire.png"), "--out-dir", file("sub")}, over},
+        {{file("sub/in-fire.png"), file("sub/in.png"), "--out-dir", file("sub")}, over},
+        {{file("sub/in.png"), dir + "/sub/../sub/in-fire.png", "--out-dir", file("sub")}, over},
+        // The same file by another name (a hard link) is the same input.
+        {{file("sub/in.png"), file("sub/linked.png"), "--out-dir", file("sub")}, over},
+        {{input, "--out-dir", file("out"), "--fire-only", "--format", "jpg"}, "JPEG, which holds no transparency"},
+        {{input, file("sub/photo.jpg"), "--out-dir", file("out"), "--fire-only"}, "photo.jpg would be written as JPEG"},
     };
     for (const auto& c : cases) {
         Outcome o = zelfire(c.args);
@@ -61,6 +80,9 @@ TEST_F(ZelfireTest, ManyFilesRefuseNamesThatCollide) {
         EXPECT_NE(std::string::npos, o.err.find(c.says)) << o.err;
     }
     EXPECT_FALSE(exists(file("out")));
+    EXPECT_TRUE(readBytes(file("sub/in-fire.png")) == inputBefore);
+    EXPECT_FALSE(exists(file("sub/in-fire-fire.png")));
+    EXPECT_FALSE(exists(file("sub/linked-fire.png")));
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // target, a failed write leaves the target as it was and says why, and Ctrl-C leaves no partial
 // file under a final name.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,6 +68,21 @@ TEST_F(ZelfireTest, AFailedWriteKeepsWhatWasThereAndSaysWhy) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(old, readBytes(readOnly));
     EXPECT_EQ((std::vector<std::string>{"folder.gif", "folder.png", "in.png", "locked", "ro.png"}), listing());
+}
+
+// A file system mounted read-only is named as such, not as a missing permission. The mount lives
+// in a mount namespace of the child's own (root only; skipped where the system refuses one).
+TEST_F(ZelfireTest, AReadOnlyDiskIsNamed) {
+    const std::string folder = file("ro-disk"), out = folder + "/out.png";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    const int result = inChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("zelfire-test", folder.c_str(), "tmpfs", MS_RDONLY, nullptr) != 0)
+            return 77;
+        return says(zelfire({input, out, "--quiet"}), exitFailed, "cannot write " + out + ": the disk is read-only") ? 0 : 1;
+    });
+    if (result == 77) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(0, result);
 }
 
 TEST_F(ZelfireTest, AFullDiskKeepsTheOldFile) {

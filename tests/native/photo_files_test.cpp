@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 #include <spng.h>
 #include <tiffio.h>
+#include <zlib.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/mux.h>
@@ -198,6 +199,7 @@ Bytes exifSegment(int orientation) {
 Bytes iccProfile(size_t size) {
     Bytes b(size, 0x5A);
     b[0] = (uint8_t)(size >> 24), b[1] = (uint8_t)(size >> 16), b[2] = (uint8_t)(size >> 8), b[3] = (uint8_t)size;
+    memcpy(&b[16], "RGB ", 4); // the data's colour space
     memcpy(&b[36], "acsp", 4);
     memset(&b[128], 0, 4);
     b[131] = 1;
@@ -235,6 +237,24 @@ Bytes makePng(int width, int height, int channels, const Bytes& pixels, const By
     if (bytes) out.assign((uint8_t*)bytes, (uint8_t*)bytes + size);
     free(bytes);
     spng_ctx_free(ctx);
+    return out;
+}
+
+// `png` with one more chunk right after its header: `type`, then `data` deflated by zlib after
+// `head` (an iCCP's name and method, an iTXt's keyword and flags).
+Bytes withDeflatedChunk(const Bytes& png, const char* type, const Bytes& head, const Bytes& data) {
+    uLongf packedSize = compressBound((uLong)data.size());
+    Bytes body = head, packed(packedSize);
+    EXPECT_EQ(Z_OK, compress2(packed.data(), &packedSize, data.data(), (uLong)data.size(), 9));
+    body.insert(body.end(), packed.begin(), packed.begin() + (ptrdiff_t)packedSize);
+    Bytes chunk = {(uint8_t)(body.size() >> 24), (uint8_t)(body.size() >> 16), (uint8_t)(body.size() >> 8),
+                   (uint8_t)body.size()};
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    const uint32_t crc = (uint32_t)crc32(0, &chunk[4], (uInt)(body.size() + 4));
+    for (int k = 0; k < 4; k++) chunk.push_back((uint8_t)(crc >> (24 - 8 * k)));
+    Bytes out = png;
+    out.insert(out.begin() + 33, chunk.begin(), chunk.end()); // after the signature and IHDR
     return out;
 }
 
@@ -669,11 +689,24 @@ TEST_F(ZelfireTest, DamagedOrOversizedMetadataIsDroppedWithANote) {
     Bytes notXml = {'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.', 'a', 'd', 'o', 'b', 'e', '.', 'c', 'o', 'm',
                     '/', 'x', 'a', 'p', '/', '1', '.', '0', '/', 0, 'n', 'o', 0, 'x', 'm', 'l'};
     const Bytes hugeIcc = iccProfile((4u << 20) + 1000);
+    Bytes cmykIcc = icc;
+    memcpy(&cmykIcc[16], "CMYK", 4);
+    const Bytes png = makePng(16, 16, 3, gradient(16, 16), {});
+    const Bytes iccpHead = {'P', 'r', 'o', 'f', 'i', 'l', 'e', 0, 0};
+    const Bytes xmpHead = {'X', 'M', 'L', ':', 'c', 'o', 'm', '.', 'a', 'd', 'o', 'b', 'e', '.', 'x', 'm', 'p', 0, 1, 0, 0, 0};
+    Bytes hugeXmp(xmpPacket, xmpPacket + sizeof xmpPacket - 1);
+    hugeXmp.insert(hugeXmp.end() - 14, 70000, ' '); // room within the packet, before its end tag
     const struct {
         const char* name;
-        Bytes jpeg;
+        Bytes jpeg; // or a PNG
         const char* note;
     } cases[] = {
+        {"cmykicc.jpg", makeJpeg(16, 16, plainFactors, {}, &cmykIcc),
+         "the colour profile is for CMYK data, not for the RGB pixels zelfire writes"},
+        {"hugeicc.png", withDeflatedChunk(png, "iCCP", iccpHead, hugeIcc), "the colour profile is larger than zelfire carries (4 MiB)"},
+        {"cmykicc.png", withDeflatedChunk(png, "iCCP", iccpHead, cmykIcc),
+         "the colour profile is for CMYK data, not for the RGB pixels zelfire writes"},
+        {"hugexmp.png", withDeflatedChunk(png, "iTXt", xmpHead, hugeXmp), "the XMP packet is larger than a JPEG holds (64 KiB)"},
         {"badicc.jpg", makeJpeg(16, 16, plainFactors, {}, &badIcc), "the colour profile is damaged"},
         {"hugeicc.jpg", makeJpeg(16, 16, plainFactors, {}, &hugeIcc), "the colour profile is larger than zelfire carries (4 MiB)"},
         {"missingchunk.jpg", makeJpeg(16, 16, plainFactors, {{JPEG_APP0 + 2, chunkOfTwo}}), "the colour profile is damaged"},

@@ -216,6 +216,73 @@ TEST_F(PngCodec, DamagedImageDataIsRefusedSafely) {
     }
 }
 
+// A chunk of its own bytes, CRC included (`badCrc`: one bit of it wrong).
+void addChunk(std::vector<uint8_t>* png, const char* type, const std::vector<uint8_t>& data, bool badCrc = false) {
+    std::vector<uint8_t> c = {(uint8_t)(data.size() >> 24), (uint8_t)(data.size() >> 16), (uint8_t)(data.size() >> 8),
+                              (uint8_t)data.size()};
+    c.insert(c.end(), type, type + 4);
+    c.insert(c.end(), data.begin(), data.end());
+    const uint32_t crc = (uint32_t)crc32(0, &c[4], (uInt)(data.size() + 4)) ^ (badCrc ? 1u : 0u);
+    for (int k = 0; k < 4; k++) c.push_back((uint8_t)(crc >> (24 - 8 * k)));
+    png->insert(png->end(), c.begin(), c.end());
+}
+
+// An 8 x 4 palette image of `entries` colours whose rows hold the indices 0, 1, 2, ... `most`.
+std::vector<uint8_t> palettePng(uint32_t entries, uint32_t most) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    addChunk(&png, "IHDR", {0, 0, 0, 8, 0, 0, 0, 4, 8, 3, 0, 0, 0});
+    std::vector<uint8_t> palette;
+    for (uint32_t i = 0; i < entries; i++) palette.insert(palette.end(), {(uint8_t)(i * 40), 200, (uint8_t)(255 - i)});
+    addChunk(&png, "PLTE", palette);
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < 4; y++) {
+        raw.push_back(0);
+        for (uint32_t x = 0; x < 8; x++) raw.push_back((uint8_t)(x % (most + 1)));
+    }
+    uLongf packedSize = compressBound((uLong)raw.size());
+    std::vector<uint8_t> packed(packedSize);
+    EXPECT_EQ(Z_OK, compress(packed.data(), &packedSize, raw.data(), (uLong)raw.size()));
+    packed.resize(packedSize);
+    addChunk(&png, "IDAT", packed);
+    addChunk(&png, "IEND", {});
+    return png;
+}
+
+// What libpng and other readers refuse is refused, in the words other damaged files get: a chunk
+// of the picture that fails its CRC (on the fast path and on libspng's), a pixel that names a
+// palette entry the palette lacks. A palette image that keeps to its palette is read.
+TEST_F(PngCodec, ChecksumFailuresAndIndicesPastThePaletteAreRefused) {
+    const TestImage im = grainyImage(40, 30, 3);
+    ASSERT_TRUE(save(file("good.png"), im));
+    const std::vector<uint8_t> good = readBytes(file("good.png"));
+    std::vector<uint8_t> badIdat = good;
+    for (size_t at = 8; at + 12 <= good.size(); at += 12 + be32(&good[at]))
+        if (memcmp(&good[at + 4], "IDAT", 4) == 0) badIdat[at + 8 + be32(&good[at])] ^= 0x10;
+    std::vector<uint8_t> badPaletteCrc = palettePng(4, 3);
+    badPaletteCrc[8 + 25 + 8 + 12] ^= 1; // the PLTE chunk's CRC
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* says; // null: read
+    } cases[] = {
+        {"IDAT's CRC", badIdat, "damaged: the image data fails its own checksum: the file may be cut or altered"},
+        {"PLTE's CRC", badPaletteCrc, "damaged: the image data fails its own checksum"},
+        {"index 3 of 2 entries", palettePng(2, 3), "damaged: a pixel names a colour past the end of the image's palette"},
+        {"index 2 of 2 entries", palettePng(2, 2), "damaged: a pixel names a colour past the end"},
+        {"4 entries, all used", palettePng(4, 3), nullptr},
+        {"16 entries, 8 used", palettePng(16, 7), nullptr},
+    };
+    for (const auto& c : cases) {
+        TestImage back;
+        char why[400] = "";
+        const bool read = decodeImageBytes(c.bytes.data(), c.bytes.size(), 0, &back, why, sizeof why);
+        EXPECT_EQ(c.says == nullptr, read) << c.name << ": " << why;
+        if (c.says) {
+            EXPECT_NE(nullptr, strstr(why, c.says)) << c.name << ": " << why;
+        }
+    }
+}
+
 // The files are at most a tenth larger than those of zlib's fastest setting with run-length
 // matches, which PNG was written with before: a fire render and grainy gradients.
 TEST_F(PngCodec, FilesStayAboutTheFormerSize) {

@@ -463,6 +463,13 @@ TEST_F(ZelfireTest, RendersBeyondTheDialogsRangesRunAndAreAnnounced) {
         args.push_back("--quiet");
         EXPECT_TRUE(zelfire(args).err.empty());
     }
+    // A run no machine would finish is refused before anything is read.
+    for (const char* steps : {"iterations=100001", "iterations=2147483647"}) {
+        Outcome o = zelfire({file("missing.png"), file("out.png"), "--set", steps});
+        EXPECT_EQ(exitUsage, o.status) << steps;
+        EXPECT_NE(std::string::npos, o.err.find("steps would run for days")) << o.err;
+    }
+    EXPECT_EQ(exitOk, zelfire({"--save-preset", file("many.zrv"), "--set", "iterations=200000"}).status);
     // More steps and more layers take longer.
     EXPECT_LT(expectedRenderSeconds(1000000, 40, 0), expectedRenderSeconds(1000000, 400, 0));
     EXPECT_LT(expectedRenderSeconds(1000000, 400, 0), expectedRenderSeconds(1000000, 400, 3));
