@@ -153,22 +153,52 @@ struct SourceMapKey {
     int32_t burnProgress;
     bool sourceBlank, seedBlank;
 };
-// The fire prepared at a reduced scale for the final render of the current run.
+// The fire prepared at a reduced scale for the final render of the current run, and what the
+// strips read before it (the area average of the pixels, the edges of a flame source).
 struct ScaledFire {
     int status;
     EngineRect filterRect;
     double scale;
     AxisMap mapX, mapY;
     FireCapture fire;
-    BoxReduction reduction;
+    BoxReduction reduction; // the picture, or the bright parts' layer
+    // Edges as the flame source: the picture's colours are reduced first, the layer's opacity once
+    // the edges are known (from which pixels the picture itself leaves transparent, a bit each).
+    BoxReduction alpha;
+    uint8_t* opaque;
+    uint8_t* scratch;
+    bool reading;
+    int32_t planes;  // the area's
+    int32_t nextRow; // of the filter area, while reading
 };
-// The live preview's copy of the whole filter area at the grid of the final render's fire.
+// The live preview's copy of the whole filter area at the grid of the final render's fire. The copy
+// as the caller delivered it is kept, so that a new flame source is laid on the grid at once.
 struct PreviewFireSource {
     bool ready;
     EngineRect filterRect;
     double scale;
-    int32_t planes;
+    int32_t planes; // the grid's: 4 when it holds a flame source's layer
     BoxReduction copy;
+    uint8_t* raw;   // rawW x rawH x rawPlanes, the image's pixels from (rawLeft, rawTop) x rate on
+    uint8_t* rawMask;
+    int32_t rawW, rawH, rawPlanes, rawLeft, rawTop, rate;
+    int32_t laidKind, laidLevel; // the flame source the grid was laid with
+    uint32_t laidEdges;          // and the edges' generation
+};
+
+// The edges of the filter area a photo's flames start from (flameSource 2): the edge strength at
+// the working size, found in every pixel of the area (a final render) or in a reduced copy of it
+// (the preview), and the map at the last level asked for.
+struct FlameEdges {
+    int status;
+    EngineRect filterRect;
+    bool fullResolution;
+    int32_t W, H;       // the working size
+    uint8_t* strength;  // W x H
+    uint8_t* map;       // W x H, 255 where flames start at mapLevel
+    int32_t mapLevel;
+    uint32_t generation; // counts the maps made, so that what was made from one knows when it changed
+    BoxReduction luminance; // while the area is read
 };
 
 // The settings and the render state as a freshly loaded module has them: settings all zero but
@@ -207,6 +237,7 @@ struct EngineState {
     SourceMapKey lastSourceMap = {};
     ScaledFire scaledFire = {};
     PreviewFireSource previewSource = {};
+    FlameEdges edges = {};
 };
 
 // Frees the simulation buffers, the prepared fire and the preview's copy, and sets the settings,

@@ -406,6 +406,13 @@ EngineResult renderFireArea(EngineState& e, const EngineArea& area, const Engine
         e.workers = lent;
         return result;
     }
+    const EngineImage& im = area.image;
+    if (flameSourceOn(e.settings) && im.width > 0 && im.height > 0 && im.in && im.out && im.planes >= 3)
+        return renderOnSourceLayer(e, area, callbacks);
+    return renderPlainArea(e, area, callbacks);
+}
+
+EngineResult renderPlainArea(EngineState& e, const EngineArea& area, const EngineCallbacks& callbacks) {
     RenderState& r = e.render;
     RenderContext c = contextOf(area.image);
     c.countRight = area.filter.right;

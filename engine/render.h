@@ -48,6 +48,49 @@ bool simulateFire(EngineState& e, const RenderContext& c, const EngineCallbacks&
 bool renderScaledFire(EngineState& e, const EngineArea& area, const RenderContext& c, const EngineCallbacks& callbacks,
                       bool* aborted);
 
+// The pass on an area as it is (render.cpp); renderFireArea lays a flame source's layer around it.
+EngineResult renderPlainArea(EngineState& e, const EngineArea& area, const EngineCallbacks& callbacks);
+
+// The flame source (flame_source.cpp). Edges are found at a working size of at most
+// edgeWorkingSide pixels on the longer side; pieces of outline smaller than edgeLeastPiece working
+// pixels are dropped.
+enum { edgeWorkingSide = 1024, edgeLeastPiece = 24 };
+bool flameSourceOn(const FireSettings& s); // bright parts or edges
+bool edgesWanted(const FireSettings& s);
+void edgeWorkingSize(int32_t width, int32_t height, int32_t* w, int32_t* h);
+// e.edges: made for `filter`, from every pixel or (fullResolution false) from either.
+bool edgesReadyFor(const EngineState& e, const EngineRect& filter, bool fullResolution);
+// The luminance of a width x height image of the filter area (the area itself, or a reduced copy
+// of it), fed row by row from the top (readEdgeRow: `scratch` holds width bytes), then the edge
+// strength at the working size. False when memory is short (no edges then).
+bool beginEdgeReading(EngineState& e, const EngineRect& filter, bool fullResolution, int32_t width, int32_t height);
+void readEdgeRow(EngineState& e, const uint8_t* pixels, int32_t planes, uint8_t* scratch);
+bool finishEdgeReading(EngineState& e);
+bool edgesFromArea(EngineState& e, const EngineRect& filter, bool fullResolution, const EngineImage& image);
+// The map at `level` (255 where flames start), made once per level; null when memory is short.
+const uint8_t* edgeMapAt(EngineState& e, int32_t level);
+void releaseFlameEdges(EngineState& e);
+// The layer the fire runs on, a row at a time: the picture's colours, opaque where flames start.
+// Pixel x of row y of the area shows the image's pixel ((left + x) x scale, (top + y) x scale).
+struct SourceLayer {
+    int32_t kind;
+    uint8_t level;
+    const uint8_t* map; // edges: the map at the level, mapW x mapH
+    int32_t mapW, mapH;
+    int32_t* columns;   // edges: each pixel's column of the map
+    AxisMap mapRows;
+    int32_t top, scale, filterTop;
+};
+bool beginSourceLayer(EngineState& e, int32_t left, int32_t top, int32_t width, int32_t scale, SourceLayer* L);
+void endSourceLayer(SourceLayer* L);
+// Row y of the edge map under the area (null for bright parts).
+const uint8_t* sourceMapRow(const SourceLayer& L, int32_t y);
+// `width` pixels of `planes` bytes into 4-byte layer pixels.
+void sourceLayerRow(const SourceLayer& L, const uint8_t* in, int32_t planes, int32_t width, int32_t y, uint8_t* out);
+// A row of the rendered layer laid over the picture's row, into `out` with the picture's planes.
+void layOverPicture(const uint8_t* layer, const uint8_t* picture, int32_t planes, int32_t width, uint8_t* out);
+EngineResult renderOnSourceLayer(EngineState& e, const EngineArea& area, const EngineCallbacks& callbacks);
+
 // Source map and outline (source_map.cpp). Dispatches to the burn front when burn is on.
 void buildSourceMap(const EngineState& e, const RenderContext& c, const uint8_t* image, int32_t rowBytes, uint8_t* map,
                     int invert, bool useMask, float shiftX, float shiftY);

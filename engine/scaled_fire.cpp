@@ -281,9 +281,52 @@ void renderFromArea(EngineState& e, const EngineArea& area, const RenderContext&
     releaseBoxReduction(&b);
 }
 
+// Whether the preview's copy serves a fire at `scale` over `filter` for a picture of `planes`.
 bool previewSourceFits(const EngineState& e, const EngineRect& filter, double scale, int32_t planes) {
     const PreviewFireSource& p = e.previewSource;
-    return p.ready && sameRect(p.filterRect, filter) && p.scale == scale && p.planes == planes;
+    return p.ready && sameRect(p.filterRect, filter) && p.scale == scale && p.rawPlanes == planes;
+}
+
+// The preview's grid from the kept copy: its area average, laid as the flame source's layer when
+// the settings have one. False when memory is short (no grid then).
+bool layPreviewGrid(EngineState& e) {
+    PreviewFireSource& p = e.previewSource;
+    releaseBoxReduction(&p.copy);
+    const int32_t W = widthOf(p.filterRect), H = heightOf(p.filterRect);
+    const int32_t cellsX = reducedSize(W, p.scale), cellsY = reducedSize(H, p.scale);
+    const bool layered = flameSourceOn(e.settings);
+    p.planes = layered ? 4 : p.rawPlanes;
+    if (!beginBoxReduction(&p.copy, p.rawW, p.rawH, cellsX, cellsY, p.planes, p.rawMask != nullptr)) return false;
+    SourceLayer L;
+    memset(&L, 0, sizeof L);
+    uint8_t* row = layered ? (uint8_t*)engineAlloc((size_t)p.rawW * 4) : nullptr;
+    bool ok = !layered || (row && beginSourceLayer(e, p.rawLeft, p.rawTop, p.rawW, p.rate, &L));
+    for (int32_t y = 0; ok && y < p.rawH; y++) {
+        const uint8_t* in = p.raw + (size_t)y * (size_t)p.rawW * (size_t)p.rawPlanes;
+        if (layered) sourceLayerRow(L, in, p.rawPlanes, p.rawW, y, row);
+        addBoxRow(&p.copy, layered ? row : in, p.rawMask ? p.rawMask + (size_t)y * (size_t)p.rawW : nullptr);
+    }
+    endSourceLayer(&L);
+    engineFree(row);
+    if (!ok) {
+        releaseBoxReduction(&p.copy);
+        return false;
+    }
+    finishBoxReduction(&p.copy);
+    p.laidKind = layered ? e.settings.flameSource : -1;
+    p.laidLevel = e.settings.flameSourceLevel;
+    p.laidEdges = e.edges.generation;
+    return true;
+}
+
+// Lays the grid again when the flame source changed since it was laid.
+bool previewGridCurrent(EngineState& e) {
+    PreviewFireSource& p = e.previewSource;
+    const bool layered = flameSourceOn(e.settings);
+    const bool same = layered ? p.laidKind == e.settings.flameSource && p.laidLevel == e.settings.flameSourceLevel &&
+                                    (!edgesWanted(e.settings) || p.laidEdges == e.edges.generation)
+                              : p.laidKind == -1;
+    return (same && p.copy.pixels) || layPreviewGrid(e);
 }
 
 // One preview frame at a reduced scale: a step of the simulation of the whole area, and the part
@@ -340,14 +383,31 @@ bool scaledFireFromCopy(EngineState& e, const EngineArea& copy, int32_t rate, co
     if (!usableFilter(filter, planes) || rate < 2) return false;
     const EngineImage& im = copy.image;
     if (!usableCopy(im, planes)) return false;
-    const ReducedImage in = {im.in, im.inStride, maskOfCopy(im), im.maskStride, im.width, im.height};
+    ReducedImage in = {im.in, im.inStride, maskOfCopy(im), im.maskStride, im.width, im.height};
+    // The bright parts: the copy becomes the layer, pixel by pixel (edges are read from the strips).
+    uint8_t* layer = nullptr;
+    if (flameSourceOn(e.settings)) {
+        SourceLayer L;
+        memset(&L, 0, sizeof L);
+        layer = (uint8_t*)engineAlloc((size_t)im.width * (size_t)im.height * 4);
+        if (!layer || !beginSourceLayer(e, copy.left, copy.top, im.width, rate, &L)) {
+            engineFree(layer);
+            return false;
+        }
+        for (int32_t y = 0; y < im.height; y++)
+            sourceLayerRow(L, im.in + (ptrdiff_t)y * im.inStride, planes, im.width, y, layer + (size_t)y * im.width * 4);
+        endSourceLayer(&L);
+        in.pixels = layer;
+        in.rowBytes = im.width * 4;
+    }
     ScaledFire& sf = e.scaledFire;
     sf.filterRect = filter;
     sf.scale = rate;
     // Cell i of the copy is the image's pixels from (copy.left + i) x rate on.
     sf.mapX = AxisMap{1, rate, (int64_t)filter.left - (int64_t)copy.left * rate};
     sf.mapY = AxisMap{1, rate, (int64_t)filter.top - (int64_t)copy.top * rate};
-    if (!finishPreparing(e, planes, in, rate, callbacks)) *aborted = true;
+    if (!finishPreparing(e, layer ? 4 : planes, in, rate, callbacks)) *aborted = true;
+    engineFree(layer);
     return true;
 }
 
@@ -363,14 +423,29 @@ void previewFireSourceFromCopy(EngineState& e, const EngineArea& copy, int32_t r
     if (!usableCopy(im, planes)) return;
     PreviewFireSource& p = e.previewSource;
     p.scale = fireSimulationScale(e.settings.fireScale, W, H);
-    const int32_t cellsX = reducedSize(W, p.scale), cellsY = reducedSize(H, p.scale);
     const uint8_t* mask = maskOfCopy(im);
-    if (!beginBoxReduction(&p.copy, im.width, im.height, cellsX, cellsY, planes, mask != nullptr)) return;
-    for (int32_t y = 0; y < im.height; y++)
-        addBoxRow(&p.copy, im.in + (ptrdiff_t)y * im.inStride, mask ? mask + (ptrdiff_t)y * im.maskStride : nullptr);
-    finishBoxReduction(&p.copy);
+    const size_t rowBytes = (size_t)im.width * (size_t)planes;
+    p.raw = (uint8_t*)engineAlloc(rowBytes * (size_t)im.height);
+    p.rawMask = mask ? (uint8_t*)engineAlloc((size_t)im.width * (size_t)im.height) : nullptr;
+    if (!p.raw || (mask && !p.rawMask)) {
+        releasePreviewFireSource(e);
+        return;
+    }
+    for (int32_t y = 0; y < im.height; y++) {
+        memcpy(p.raw + (size_t)y * rowBytes, im.in + (ptrdiff_t)y * im.inStride, rowBytes);
+        if (mask) memcpy(p.rawMask + (size_t)y * im.width, mask + (ptrdiff_t)y * im.maskStride, (size_t)im.width);
+    }
+    p.rawW = im.width;
+    p.rawH = im.height;
+    p.rawPlanes = planes;
+    p.rawLeft = copy.left;
+    p.rawTop = copy.top;
+    p.rate = rate;
     p.filterRect = filter;
-    p.planes = planes;
+    if (!layPreviewGrid(e)) {
+        releasePreviewFireSource(e);
+        return;
+    }
     p.ready = true;
 }
 
@@ -393,12 +468,21 @@ bool renderScaledFire(EngineState& e, const EngineArea& area, const RenderContex
         renderFromArea(e, area, c, scale, callbacks, aborted);
         return true;
     }
-    if (previewSourceFits(e, filter, scale, c.planes)) {
+    PreviewFireSource& p = e.previewSource;
+    if (p.ready && sameRect(p.filterRect, filter) && p.scale == scale && previewGridCurrent(e) && p.planes == c.planes) {
         renderPreviewWindow(e, area, c, scale, callbacks, aborted);
     } else if (e.render.previewScale == 1.0 && c.W == widthOf(filter) && c.H == heightOf(filter)) {
         renderFromArea(e, area, c, scale, callbacks, aborted); // the preview shows the whole area at its own size
     }
     return true;
+}
+
+// The largest whole rate (up to `most`) whose copy of the filter area still has at least
+// cellsX x cellsY pixels.
+static int32_t wholeRateFor(const EngineRect& r, int32_t most, int32_t cellsX, int32_t cellsY) {
+    int32_t n = most;
+    while (n > 1 && (r.right / n - r.left / n < cellsX || r.bottom / n - r.top / n < cellsY)) n--;
+    return n < 1 ? 1 : n;
 }
 
 bool previewFireSourceWanted(const EngineState& e, const EngineRect& filter, int32_t planes, bool sampling,
@@ -407,13 +491,21 @@ bool previewFireSourceWanted(const EngineState& e, const EngineRect& filter, int
     if (!usableFilter(filter, planes)) return false;
     const int32_t W = widthOf(filter), H = heightOf(filter);
     const double scale = fireSimulationScale(e.settings.fireScale, W, H);
-    if (!(scale > 1.0) || previewSourceFits(e, filter, scale, planes)) return false;
-    // The largest whole rate whose copy still has at least a pixel for every cell.
-    const int32_t cellsX = reducedSize(W, scale), cellsY = reducedSize(H, scale);
-    int32_t n = sampling ? truncToInt(scale) : 1;
-    const EngineRect& r = filter;
-    while (n > 1 && (r.right / n - r.left / n < cellsX || r.bottom / n - r.top / n < cellsY)) n--;
-    *rate = n < 1 ? 1 : n;
+    const bool fire = scale > 1.0 && !previewSourceFits(e, filter, scale, planes);
+    const bool edges = edgesWanted(e.settings) && !edgesReadyFor(e, filter, false);
+    if (!fire && !edges) return false;
+    // The fire: a pixel of the copy for every cell. The edges: one for every pixel of their
+    // working size. A copy for both serves the finer.
+    int32_t n = 0;
+    if (fire) n = wholeRateFor(filter, sampling ? truncToInt(scale) : 1, reducedSize(W, scale), reducedSize(H, scale));
+    if (edges) {
+        int32_t w, h;
+        edgeWorkingSize(W, H, &w, &h);
+        const int32_t longer = W > H ? W : H;
+        const int32_t m = wholeRateFor(filter, sampling ? longer / edgeWorkingSide : 1, w, h);
+        n = n == 0 || m < n ? m : n;
+    }
+    *rate = n;
     return true;
 }
 
@@ -424,25 +516,33 @@ EngineResult preparePreviewFireSource(EngineState& e, const EngineRect& filter, 
     EngineArea copy;
     memset(&copy, 0, sizeof copy);
     if (!source.reducedCopy(source.user, rate, &copy)) return engineSourceFailed;
-    previewFireSourceFromCopy(e, copy, rate);
+    if (edgesWanted(e.settings) && !edgesReadyFor(e, filter, false) && usableCopy(copy.image, planes))
+        edgesFromArea(e, filter, false, copy.image);
+    if (fireSimulationScale(e.settings.fireScale, widthOf(filter), heightOf(filter)) > 1.0)
+        previewFireSourceFromCopy(e, copy, rate);
     return engineDone;
 }
 
 static void releasePreviewFireSource(EngineState& e) {
-    releaseBoxReduction(&e.previewSource.copy);
-    e.previewSource.ready = false;
+    PreviewFireSource& p = e.previewSource;
+    releaseBoxReduction(&p.copy);
+    engineFree(p.raw);
+    engineFree(p.rawMask);
+    memset(&p, 0, sizeof p);
 }
 
 bool scaledFireWanted(const EngineState& e, const EngineRect& filter, int32_t planes) {
     if (!usableFilter(filter, planes) || e.render.renderMode != renderFinal) return false;
-    return fireScaleReduces(e.settings.fireScale, widthOf(filter), heightOf(filter));
+    return fireScaleReduces(e.settings.fireScale, widthOf(filter), heightOf(filter)) || edgesWanted(e.settings);
 }
 
 EngineResult prepareScaledFire(EngineState& e, const EngineRect& filter, int32_t planes, const FilterAreaSource& source,
                                const EngineCallbacks& callbacks) {
-    // The whole factor the source may reduce by (none: the strips are reduced here).
+    // The whole factor the source may reduce by (none: the strips are reduced here). Edges are
+    // found in every pixel of the area: the strips are read.
     int32_t rate = 0;
-    if (usableFilter(filter, planes) && source.reducedCopy && source.sampling) {
+    if (usableFilter(filter, planes) && source.reducedCopy && source.sampling && !edgesWanted(e.settings) &&
+        fireScaleReduces(e.settings.fireScale, widthOf(filter), heightOf(filter))) {
         const double scale = fireSimulationScale(e.settings.fireScale, widthOf(filter), heightOf(filter));
         rate = truncToInt(scale);
         if (!(rate >= 2 && (double)rate == scale)) rate = 0;
@@ -463,37 +563,126 @@ void scaledFireBeginReading(EngineState& e, const EngineRect& filter, int32_t pl
     ScaledFire& sf = e.scaledFire;
     if (!usableFilter(filter, planes)) return;
     const int32_t W = widthOf(filter), H = heightOf(filter);
+    const FireSettings& s = e.settings;
     sf.filterRect = filter;
-    sf.scale = fireSimulationScale(e.settings.fireScale, W, H);
+    sf.planes = planes;
+    sf.nextRow = 0;
+    sf.reading = true;
+    // A row of luminance for the edges, or of the layer for the bright parts, or of the colours.
+    sf.scratch = (uint8_t*)engineAlloc((size_t)W * 4);
+    if (!sf.scratch) {
+        sf.reading = false;
+        sf.status = scaledFailed;
+        return;
+    }
+    if (edgesWanted(s)) beginEdgeReading(e, filter, true, W, H);
+    if (!fireScaleReduces(s.fireScale, W, H)) return;
+    sf.scale = fireSimulationScale(s.fireScale, W, H);
     const int32_t cellsX = reducedSize(W, sf.scale), cellsY = reducedSize(H, sf.scale);
     sf.mapX = tilingMap(W, cellsX);
     sf.mapY = tilingMap(H, cellsY);
-    sf.status = beginBoxReduction(&sf.reduction, W, H, cellsX, cellsY, planes, mask) ? scaledReading : scaledFailed;
+    // The bright parts' layer as it comes; under edges the colours now, the opacity later.
+    const int32_t channels = edgesWanted(s) ? 3 : flameSourceOn(s) ? 4 : planes;
+    bool ok = beginBoxReduction(&sf.reduction, W, H, cellsX, cellsY, channels, mask);
+    if (ok && edgesWanted(s) && planes >= 4)
+        ok = (sf.opaque = (uint8_t*)engineAlloc(((size_t)W * (size_t)H + 7) / 8)) != nullptr;
+    sf.status = ok ? scaledReading : scaledFailed;
 }
 
 void scaledFireReadRows(EngineState& e, const EngineArea& rows) {
     ScaledFire& sf = e.scaledFire;
-    if (sf.status != scaledReading || !sameRect(sf.filterRect, rows.filter)) return;
+    if (!sf.reading || !sameRect(sf.filterRect, rows.filter)) return;
     const EngineImage& im = rows.image;
     const int32_t W = widthOf(rows.filter);
-    if (!im.in || im.width != W || im.inStride < W * im.planes) return;
+    if (!im.in || im.width != W || im.planes != sf.planes || im.inStride < W * im.planes) return;
     const uint8_t* mask = maskOfCopy(im);
+    const FireSettings& s = e.settings;
+    const bool fire = sf.status == scaledReading;
+    SourceLayer L;
+    memset(&L, 0, sizeof L);
+    L.kind = s.flameSource;
+    L.level = s.flameSourceLevel;
     for (int32_t y = rows.top; y < rows.top + im.height && y < rows.filter.bottom; y++) {
         // Rows must come in order; a strip the walk did not expect changes nothing.
-        if (y - rows.filter.top != sf.reduction.nextRow) continue;
+        if (y - rows.filter.top != sf.nextRow) continue;
+        sf.nextRow++;
         const ptrdiff_t at = (ptrdiff_t)(y - rows.top);
-        addBoxRow(&sf.reduction, im.in + at * im.inStride, mask ? mask + at * im.maskStride : nullptr);
+        const uint8_t* in = im.in + at * im.inStride;
+        const uint8_t* maskRow = mask ? mask + at * im.maskStride : nullptr;
+        if (edgesWanted(s)) readEdgeRow(e, in, im.planes, sf.scratch);
+        if (!fire) continue;
+        if (!flameSourceOn(s) || (edgesWanted(s) && im.planes == 3)) {
+            addBoxRow(&sf.reduction, in, maskRow);
+        } else if (edgesWanted(s)) {
+            const size_t first = (size_t)(y - rows.filter.top) * (size_t)W;
+            for (int32_t x = 0; x < W; x++) {
+                memcpy(sf.scratch + (size_t)x * 3, in + (ptrdiff_t)x * im.planes, 3);
+                if (in[(ptrdiff_t)x * im.planes + 3]) sf.opaque[(first + x) >> 3] |= (uint8_t)(1u << ((first + x) & 7));
+            }
+            addBoxRow(&sf.reduction, sf.scratch, maskRow);
+        } else {
+            sourceLayerRow(L, in, im.planes, W, 0, sf.scratch);
+            addBoxRow(&sf.reduction, sf.scratch, maskRow);
+        }
     }
+}
+
+// Under edges: the layer's opacity reduced once the edges are known, then the colours and it as
+// the layer's four planes. False when memory is short.
+static bool laidEdgeReduction(EngineState& e, uint8_t** layer) {
+    ScaledFire& sf = e.scaledFire;
+    const BoxReduction& b = sf.reduction;
+    const int32_t W = widthOf(sf.filterRect), H = heightOf(sf.filterRect);
+    SourceLayer L;
+    memset(&L, 0, sizeof L);
+    bool ok = beginSourceLayer(e, sf.filterRect.left, sf.filterRect.top, W, 1, &L) &&
+              beginBoxReduction(&sf.alpha, W, H, b.cellsX, b.cellsY, 1, false);
+    for (int32_t y = 0; ok && y < H; y++) {
+        const uint8_t* mapRow = sourceMapRow(L, y);
+        const size_t first = (size_t)y * (size_t)W;
+        for (int32_t x = 0; x < W; x++) {
+            const bool opaque = !sf.opaque || (sf.opaque[(first + x) >> 3] >> ((first + x) & 7) & 1);
+            sf.scratch[x] = opaque ? mapRow[L.columns[x]] : 0;
+        }
+        addBoxRow(&sf.alpha, sf.scratch, nullptr);
+    }
+    endSourceLayer(&L);
+    if (!ok) return false;
+    finishBoxReduction(&sf.alpha);
+    const size_t cells = (size_t)b.cellsX * (size_t)b.cellsY;
+    *layer = (uint8_t*)engineAlloc(cells * 4);
+    if (!*layer) return false;
+    for (size_t i = 0; i < cells; i++) {
+        memcpy(*layer + i * 4, b.pixels + i * 3, 3);
+        (*layer)[i * 4 + 3] = sf.alpha.pixels[i];
+    }
+    return true;
 }
 
 EngineResult scaledFireFinishReading(EngineState& e, const EngineCallbacks& callbacks) {
     ScaledFire& sf = e.scaledFire;
+    if (!sf.reading) return engineDone;
+    sf.reading = false;
+    if (edgesWanted(e.settings)) finishEdgeReading(e);
     if (sf.status != scaledReading) return engineDone;
     BoxReduction& b = sf.reduction;
     finishBoxReduction(&b);
-    const ReducedImage in = {b.pixels, b.cellsX * b.planes, b.mask, b.cellsX, b.cellsX, b.cellsY};
-    const bool finished = finishPreparing(e, b.planes, in, sf.scale, callbacks);
+    ReducedImage in = {b.pixels, b.cellsX * b.planes, b.mask, b.cellsX, b.cellsX, b.cellsY};
+    int32_t planes = b.planes;
+    uint8_t* layer = nullptr;
+    bool finished = true;
+    if (edgesWanted(e.settings)) {
+        planes = 4;
+        if (!laidEdgeReduction(e, &layer)) sf.status = scaledFailed;
+        in.pixels = layer;
+        in.rowBytes = b.cellsX * 4;
+    }
+    if (sf.status == scaledReading) finished = finishPreparing(e, planes, in, sf.scale, callbacks);
+    engineFree(layer);
     releaseBoxReduction(&b);
+    releaseBoxReduction(&sf.alpha);
+    engineFree(sf.opaque);
+    sf.opaque = nullptr;
     return finished ? engineDone : engineCancelled;
 }
 
@@ -501,6 +690,11 @@ void releaseScaledFire(EngineState& e) {
     ScaledFire& sf = e.scaledFire;
     releaseCapture(&sf.fire);
     releaseBoxReduction(&sf.reduction);
+    releaseBoxReduction(&sf.alpha);
+    engineFree(sf.opaque);
+    engineFree(sf.scratch);
+    sf.opaque = sf.scratch = nullptr;
     sf.status = scaledNone;
     releasePreviewFireSource(e);
+    releaseFlameEdges(e);
 }

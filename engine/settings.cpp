@@ -9,7 +9,7 @@ const SettingInfo settingInfos[] = {
 #undef ZEL_INFO
 };
 const int settingCount = (int)(sizeof settingInfos / sizeof settingInfos[0]);
-static_assert(sizeof settingInfos / sizeof settingInfos[0] == 42, "42 settings fields");
+static_assert(sizeof settingInfos / sizeof settingInfos[0] == 44, "44 settings fields");
 
 static void putField(uint8_t* block, int off, uint8_t v) { block[off] = v; }
 static void putField(uint8_t* block, int off, int32_t v) { writeLE32(block + off, (uint32_t)v); }
@@ -28,12 +28,16 @@ void settingsToBlock(const FireSettings& s, uint8_t* block) {
 #define ZEL_PUT(name, type, off, lo, hi, def) putField(block, off, s.name);
     ZEL_SETTINGS(ZEL_PUT)
 #undef ZEL_PUT
+    block[blockFlameSourceCheck] = flameSourceCheck(s.flameSource, s.flameSourceLevel);
 }
 
 void settingsFromBlock(FireSettings* s, const uint8_t* block) {
 #define ZEL_GET(name, type, off, lo, hi, def) getField(block, off, &s->name);
     ZEL_SETTINGS(ZEL_GET)
 #undef ZEL_GET
+    // Padding of an earlier block: no source.
+    if (block[blockFlameSourceCheck] != flameSourceCheck(s->flameSource, s->flameSourceLevel))
+        s->flameSource = s->flameSourceLevel = 0;
 }
 
 void fillDefaultSettings(uint8_t* block) {
@@ -71,19 +75,20 @@ const SettingInfo* findSetting(const char* name) {
 }
 
 int64_t getSetting(const FireSettings& s, const SettingInfo& info) {
-    uint8_t block[parameterBlockSize] = {0};
-    settingsToBlock(s, block);
-    if (info.width == 1) return block[info.offset];
-    uint32_t v = readLE32(block + info.offset);
-    return info.isSigned ? (int64_t)(int32_t)v : (int64_t)v;
+#define ZEL_READ(name, type, off, lo, hi, def) \
+    if (info.offset == (off)) return (int64_t)s.name;
+    ZEL_SETTINGS(ZEL_READ)
+#undef ZEL_READ
+    return 0;
 }
 
+// A value that does not fit the field keeps its low bytes, as the block would hold it.
 void setSetting(FireSettings* s, const SettingInfo& info, int64_t value) {
-    uint8_t block[parameterBlockSize] = {0};
-    settingsToBlock(*s, block);
-    if (info.width == 1)
-        block[info.offset] = (uint8_t)value;
-    else
-        writeLE32(block + info.offset, (uint32_t)value);
-    settingsFromBlock(s, block);
+#define ZEL_WRITE(name, type, off, lo, hi, def) \
+    if (info.offset == (off)) {                 \
+        s->name = (type)(uint64_t)value;        \
+        return;                                 \
+    }
+    ZEL_SETTINGS(ZEL_WRITE)
+#undef ZEL_WRITE
 }

@@ -39,6 +39,8 @@
     X(burnAnimated, uint8_t, 30, 0, 1, 1)              \
     X(interfaceFlames, uint8_t, 31, 0, 1, 1)           \
     X(sound, uint8_t, 32, 0, 1, 1)                     \
+    X(flameSource, uint8_t, 33, 0, 2, 0)               \
+    X(flameSourceLevel, uint8_t, 34, 0, 255, 0)        \
     X(windAngle, int32_t, 36, -100000, 100000, 180)    \
     X(windStrength, int32_t, 40, 0, 255, 0)            \
     X(iterations, int32_t, 44, 1, 350, 40)             \
@@ -54,6 +56,23 @@ struct FireSettings {
     ZEL_SETTINGS(ZEL_FIELD)
 #undef ZEL_FIELD
 };
+
+// Where flames start on a photo (flameSource): every pixel that is not black, as the fire always
+// did; the photo's bright parts; its edges. flameSourceLevel is the brightness or edge strength
+// (0..255) at and above which a pixel is a source. Other kinds are read as the whole picture.
+enum { flameSourceWhole = 0, flameSourceBright = 1, flameSourceEdges = 2 };
+// The two fields lie in bytes 33 and 34 of the block, padding that blocks of earlier versions and
+// hosts may hold any value in; byte 35 holds flameSourceCheck of the two, so that such bytes are
+// read as a source only by a chance of 1 in 32768. A block whose check does not match has no
+// source (both fields 0).
+enum { blockFlameSourceCheck = 35 };
+inline uint8_t flameSourceCheck(uint8_t kind, uint8_t level) {
+    if (kind == 0 && level == 0) return 0;
+    return (uint8_t)(((uint32_t)kind * 97u + (uint32_t)level * 151u + 0x5Cu) ^ 0xA5u);
+}
+// The level a dialog offers when a kind is chosen while the level is still 0 (which would make
+// every pixel a source).
+inline uint8_t suggestedFlameSourceLevel(uint8_t kind) { return kind == flameSourceEdges ? 40 : 200; }
 
 // The block's trailer (72 to 83) is the plug-in's own: host/ reads and writes it.
 enum {
@@ -76,7 +95,7 @@ void fillDefaultSettings(uint8_t* block);
 // The working copy's own rules: interfaceFlames and sound are the user's switches of the dialog
 // and survive a reset and the load of a block; dialogPage stays with the block it was stored in.
 void resetWorkingSettings(FireSettings* s);
-void loadWorkingSettings(FireSettings* s, const uint8_t* block);    // fields 0..30 and 36..68
+void loadWorkingSettings(FireSettings* s, const uint8_t* block);    // fields 0..30, 33..34 and 36..68
 void loadAllWorkingSettings(FireSettings* s, const uint8_t* block); // every field, for the dialog's opening
 void storeWorkingSettings(const FireSettings& s, uint8_t* block);   // every field except dialogPage
 void defaultSettings(FireSettings* s);

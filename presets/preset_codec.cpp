@@ -41,11 +41,19 @@ void get(const uint8_t* p, uint32_t* v) { *v = readLE32(p); }
 
 } // namespace
 
-void encodePreset(const FireSettings& s, uint8_t out[presetFileSize]) {
+size_t encodePreset(const FireSettings& s, uint8_t out[presetFileMostSize]) {
     memcpy(out, presetMagic, presetMagicSize);
 #define ZEL_PUT(name, off) put(out + (off), s.name);
     ZEL_PRESET_FIELDS(ZEL_PUT)
 #undef ZEL_PUT
+    if (s.flameSource == 0 && s.flameSourceLevel == 0) return presetFileSize;
+    uint8_t* source = out + presetFileSize;
+    source[0] = 'F';
+    source[1] = 'S';
+    source[2] = s.flameSource;
+    source[3] = s.flameSourceLevel;
+    source[4] = flameSourceCheck(s.flameSource, s.flameSourceLevel);
+    return presetFileMostSize;
 }
 
 bool decodePreset(const uint8_t* data, size_t size, FireSettings* inOut) {
@@ -55,6 +63,11 @@ bool decodePreset(const uint8_t* data, size_t size, FireSettings* inOut) {
 #define ZEL_GET(name, off) get(data + (off), &parsed.name);
     ZEL_PRESET_FIELDS(ZEL_GET)
 #undef ZEL_GET
+    const uint8_t* source = data + presetFileSize;
+    const bool carried = size >= presetFileMostSize && source[0] == 'F' && source[1] == 'S' &&
+                         source[4] == flameSourceCheck(source[2], source[3]);
+    parsed.flameSource = carried ? source[2] : 0;
+    parsed.flameSourceLevel = carried ? source[3] : 0;
     *inOut = parsed;
     return true;
 }
@@ -63,6 +76,8 @@ void copyPresetFields(FireSettings* to, const FireSettings& from) {
 #define ZEL_COPY(name, off) to->name = from.name;
     ZEL_PRESET_FIELDS(ZEL_COPY)
 #undef ZEL_COPY
+    to->flameSource = from.flameSource;
+    to->flameSourceLevel = from.flameSourceLevel;
 }
 
 bool completePresetName(char* path, size_t capacity) {
@@ -80,7 +95,7 @@ bool loadPresetFile(const char* path, FireSettings* inOut) {
     if (!path || !inOut) return false;
     FILE* f = fopen(path, "rb");
     if (!f) return false;
-    uint8_t bytes[presetFileSize];
+    uint8_t bytes[presetFileMostSize];
     size_t got = 0;
     while (got < sizeof bytes) {
         size_t n = fread(bytes + got, 1, sizeof bytes - got, f);
@@ -94,10 +109,10 @@ bool loadPresetFile(const char* path, FireSettings* inOut) {
 }
 
 bool savePresetFile(const char* path, const FireSettings& s) {
-    uint8_t bytes[presetFileSize];
-    encodePreset(s, bytes);
+    uint8_t bytes[presetFileMostSize];
+    const size_t size = encodePreset(s, bytes);
     ReplacingFile file;
     if (!replacingOpen(&file, path)) return false;
-    replacingWrite(&file, bytes, sizeof bytes);
+    replacingWrite(&file, bytes, size);
     return replacingCommit(&file);
 }

@@ -1,12 +1,21 @@
 // Preset files (".zrv"): 82 bytes, the magic "Vex Fire Param 2" and 39 settings fields in an
 // order of their own, little-endian and unaligned. A file is applied only when all of it is there
 // and the magic matches, so a half-written or foreign file never changes the settings.
+// A preset whose flames start from a photo's bright parts or edges carries five bytes more: "FS",
+// flameSource, flameSourceLevel and their flameSourceCheck. Readers of the 82 bytes ignore them;
+// a file without them (or with bytes there that do not check) has no source.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 #include "engine/settings.h"
 
-enum { presetFileSize = 82, presetMagicSize = 16, presetFieldCount = 39 };
+enum {
+    presetFileSize = 82,
+    presetMagicSize = 16,
+    presetFieldCount = 39,
+    presetSourceSize = 5,
+    presetFileMostSize = presetFileSize + presetSourceSize,
+};
 extern const char presetMagic[presetMagicSize + 1]; // "Vex Fire Param 2"; the file holds no terminator
 
 // The stored fields in file order: name, offset in the file. Widths are those of FireSettings.
@@ -51,19 +60,21 @@ extern const char presetMagic[presetMagicSize + 1]; // "Vex Fire Param 2"; the f
     X(burnAnimated, 77)      \
     X(glowColor, 78)
 
-// Writes the magic and the stored fields of `s` into `out`.
-void encodePreset(const FireSettings& s, uint8_t out[presetFileSize]);
+// Writes the magic and the stored fields of `s` into `out`, and the flame source when it is not
+// the whole picture with level 0; returns the file's size (82 or 87).
+size_t encodePreset(const FireSettings& s, uint8_t out[presetFileMostSize]);
 // Applies the stored fields to *inOut when `size` >= 82 and the magic matches (case-sensitive);
-// bytes past 82 are ignored. Otherwise returns false and leaves *inOut untouched. dialogPage,
-// interfaceFlames and sound are never taken from a file.
+// the flame source from the five bytes after them, or none. Other bytes past 82 are ignored.
+// Otherwise returns false and leaves *inOut untouched. dialogPage, interfaceFlames and sound are
+// never taken from a file.
 bool decodePreset(const uint8_t* data, size_t size, FireSettings* inOut);
-// Copies the 39 stored fields from one record to another (the fields a preset carries).
+// Copies the fields a preset carries (the 39 and the flame source) from one record to another.
 void copyPresetFields(FireSettings* to, const FireSettings& from);
 
 // Writes `s` to `path` through a temporary file beside it; an existing file is replaced only when
 // every write and the close succeeded. Returns whether the file now holds the preset.
 bool savePresetFile(const char* path, const FireSettings& s);
-// Reads at most 82 bytes of `path` and decodes them; false (settings untouched) when the file
+// Reads at most presetFileMostSize bytes of `path` and decodes them; false (settings untouched) when the file
 // cannot be read, is short or has another magic.
 bool loadPresetFile(const char* path, FireSettings* inOut);
 

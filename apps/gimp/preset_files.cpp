@@ -79,10 +79,10 @@ bool savePresetWithChooser(GtkWindow* parent, const char* folder, const FireSett
         tell(parent, "The file name is too long.");
         return false;
     }
-    uint8_t bytes[presetFileSize];
-    encodePreset(settings, bytes);
+    uint8_t bytes[presetFileMostSize];
+    const size_t size = encodePreset(settings, bytes);
     ReplacingFile file;
-    bool ok = replacingOpen(&file, path) && replacingWrite(&file, bytes, sizeof bytes) && replacingCommit(&file);
+    bool ok = replacingOpen(&file, path) && replacingWrite(&file, bytes, size) && replacingCommit(&file);
     if (!ok) {
         char why[600];
         describeWriteFailure(&file, path, why, sizeof why);

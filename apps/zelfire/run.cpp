@@ -1,6 +1,7 @@
 // One filter run: the parameters selector makes the module's block, the effective settings go
 // into it, and prepare, start, continue and finish run as a host would without showing the dialog.
 #include <stdio.h>
+#include <string.h>
 #include "apps/zelfire/zelfire.h"
 
 namespace {
@@ -70,6 +71,7 @@ int16_t runFilter(TestHost& host, const RunSetup& setup) {
     uint8_t* block = testHostBlock(host);
     if (!block) return filterBadParameters;
     settingsToBlock(setup.settings, block); // the trailer stays as the module made it
+    if (setup.blockPadding) memcpy(block + 33, setup.blockPadding, 3);
     // The parameters selector asked for the dialog; a plain render does without it.
     if (!setup.showDialog) writeLE16(block + blockAskForSettings, 0);
 

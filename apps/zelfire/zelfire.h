@@ -110,6 +110,9 @@ struct RunSetup {
     bool progressBar = false;
     bool showDialog = false; // the filter asks for its settings in its own dialog first
     bool copyImage = false;  // give the module copies of the image, as a host that trusts no filter
+    // Bytes 33 to 35 of the block as an earlier version or a host may have left them (null: as
+    // settingsToBlock writes them).
+    const uint8_t* blockPadding = nullptr;
 };
 // host.entry and host.image are set by the caller; the filtered image is left in host.image.
 // Returns the first non-zero result code of the run, or 0.

@@ -146,6 +146,11 @@ enum SettingGroup { groupFire, groupDialog };
     X(burnAnimated, groupFire, "1 lets the burn advance during a final render")                        \
     X(interfaceFlames, groupDialog, "animated flames on the dialog's own controls")                    \
     X(sound, groupDialog, "fire sound while the dialog is open")                                        \
+    X(flameSource, groupFire,                                                                           \
+      "where flames start on a photo: 0 every pixel that is not black, 1 the bright parts, 2 the edges " \
+      "(--source bright:L or edges:L)")                                                                 \
+    X(flameSourceLevel, groupFire,                                                                      \
+      "brightness (1) or edge strength (2) from which a pixel starts flames: lower starts more")        \
     X(windAngle, groupFire, "direction of the wind, in degrees")                                        \
     X(windStrength, groupFire, "strength of the wind; 0 is none")                                       \
     X(iterations, groupFire, "simulation steps of a final render: more gives fuller flames and takes longer") \
@@ -349,7 +354,7 @@ int applyBlockFile(const char* path, FireSettings* s) {
 int applyPresetFile(const char* path, FireSettings* s) {
     std::vector<uint8_t> bytes;
     char error[600];
-    if (!readInputFile(path, presetFileSize, true, &bytes, error, sizeof error)) {
+    if (!readInputFile(path, presetFileMostSize, true, &bytes, error, sizeof error)) {
         complain("%s", error);
         return exitFailed;
     }
@@ -677,10 +682,10 @@ std::string settingsAsOptions(const FireSettings& settings) {
 
 int savePresetIfAsked(const CommandLine& cl, const FireSettings& settings) {
     if (!cl.savePreset) return exitOk;
-    uint8_t bytes[presetFileSize];
-    encodePreset(settings, bytes);
+    uint8_t bytes[presetFileMostSize];
+    const size_t size = encodePreset(settings, bytes);
     char error[600];
-    if (!writeWholeFile(cl.savePreset, bytes, sizeof bytes, error, sizeof error)) {
+    if (!writeWholeFile(cl.savePreset, bytes, size, error, sizeof error)) {
         complain("%s", error);
         return exitFailed;
     }

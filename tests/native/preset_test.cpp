@@ -37,8 +37,8 @@ bool stored(const char* name) {
 }
 
 std::vector<uint8_t> encoded(const FireSettings& s) {
-    std::vector<uint8_t> bytes(presetFileSize);
-    encodePreset(s, bytes.data());
+    std::vector<uint8_t> bytes(presetFileMostSize);
+    bytes.resize(encodePreset(s, bytes.data()));
     return bytes;
 }
 
@@ -133,7 +133,7 @@ TEST(PresetCodec, RefusedFilesLeaveTheSettingsUntouched) {
     } cases[] = {
         {"empty", {}},
         {"magic only", std::vector<uint8_t>(good.begin(), good.begin() + 16)},
-        {"81 bytes", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+        {"81 bytes", std::vector<uint8_t>(good.begin(), good.begin() + presetFileSize - 1)},
         {"magic in other case", otherCase},
         {"other version", oneByteOff},
     };
@@ -160,6 +160,60 @@ TEST(PresetCodec, ExtraBytesAreIgnored) {
     ASSERT_TRUE(decodePreset(bytes.data(), bytes.size(), &s));
     EXPECT_EQ(source.glowColor, s.glowColor);
     EXPECT_EQ(source.burnAnimated, s.burnAnimated);
+}
+
+// The flame source travels in five bytes after the 82 only when it is set; an 82-byte file, or
+// one whose extra bytes do not check, has none. The block holds it in bytes 33 to 35 the same way.
+TEST(PresetCodec, TheFlameSourceTravelsOnlyWhenItsBytesCheck) {
+    FireSettings source;
+    defaultSettings(&source);
+    source.flameSource = flameSourceEdges;
+    source.flameSourceLevel = 40;
+    const std::vector<uint8_t> bytes = encoded(source);
+    ASSERT_EQ((size_t)presetFileMostSize, bytes.size());
+    EXPECT_EQ((std::vector<uint8_t>{'F', 'S', 2, 40, flameSourceCheck(2, 40)}),
+              std::vector<uint8_t>(bytes.begin() + presetFileSize, bytes.end()));
+    FireSettings none;
+    defaultSettings(&none);
+    EXPECT_EQ((size_t)presetFileSize, encoded(none).size());
+    const struct {
+        const char* what;
+        std::vector<uint8_t> tail;
+        uint8_t kind, level;
+    } cases[] = {
+        {"carried", {'F', 'S', 2, 40, flameSourceCheck(2, 40)}, 2, 40},
+        {"bright parts", {'F', 'S', 1, 235, flameSourceCheck(1, 235)}, 1, 235},
+        {"none: an 82-byte file", {}, 0, 0},
+        {"none: cut", {'F', 'S', 2, 40}, 0, 0},
+        {"none: the check wrong", {'F', 'S', 2, 40, (uint8_t)(flameSourceCheck(2, 40) + 1)}, 0, 0},
+        {"none: no marker", {'X', 'S', 2, 40, flameSourceCheck(2, 40)}, 0, 0},
+        {"none: other bytes", {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> file(bytes.begin(), bytes.begin() + presetFileSize);
+        file.insert(file.end(), c.tail.begin(), c.tail.end());
+        FireSettings s;
+        defaultSettings(&s);
+        s.flameSource = 1, s.flameSourceLevel = 99; // a preset replaces what was there
+        ASSERT_TRUE(decodePreset(file.data(), file.size(), &s)) << c.what;
+        EXPECT_EQ(c.kind, s.flameSource) << c.what;
+        EXPECT_EQ(c.level, s.flameSourceLevel) << c.what;
+    }
+    uint8_t block[parameterBlockSize] = {0};
+    settingsToBlock(source, block);
+    EXPECT_EQ(2, block[33]);
+    EXPECT_EQ(40, block[34]);
+    EXPECT_EQ(flameSourceCheck(2, 40), block[35]);
+    FireSettings back;
+    settingsFromBlock(&back, block);
+    EXPECT_EQ(2, back.flameSource);
+    EXPECT_EQ(40, back.flameSourceLevel);
+    block[35] ^= 0x10;
+    settingsFromBlock(&back, block);
+    EXPECT_EQ(0, back.flameSource);
+    EXPECT_EQ(0, back.flameSourceLevel);
+    settingsToBlock(none, block);
+    EXPECT_EQ(0, block[33] | block[34] | block[35]);
 }
 
 TEST(PresetCodec, CopyPresetFieldsSkipsTheDialogOnlyFields) {
@@ -294,7 +348,7 @@ TEST(PresetFile, SavingOverALinkReplacesTheLinkNotItsFile) {
 TEST(PresetFile, ShortOrMissingFilesAreRefused) {
     TempFolder dir;
     std::vector<uint8_t> bytes = encoded(distinctSettings());
-    bytes.pop_back();
+    bytes.resize(presetFileSize - 1);
     std::string path = dir.file("short.zrv");
     writeBytes(path, bytes);
     FireSettings s, before;

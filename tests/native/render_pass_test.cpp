@@ -165,6 +165,46 @@ TEST(RenderPass, FireScalesAboveOneHundredRenderAsTheFullScale) {
     }
 }
 
+// Bytes 33 to 35 of the block were padding that earlier versions never wrote on purpose: blocks
+// kept by hosts may hold anything there. Only a check that matches makes them a flame source,
+// one in 32768 of all values; any other padding renders exactly as before.
+TEST(RenderPass, PaddingOfEarlierBlocksChangesNothing) {
+    uint32_t checking = 0;
+    for (uint32_t v = 0; v < (1u << 24); v++) {
+        const uint8_t kind = (uint8_t)v, level = (uint8_t)(v >> 8), check = (uint8_t)(v >> 16);
+        if ((kind == flameSourceBright || kind == flameSourceEdges) && check == flameSourceCheck(kind, level)) checking++;
+    }
+    EXPECT_EQ(512u, checking);
+    uint32_t seed = 12345;
+    for (size_t i : {0, 1, 17, 24, 26, 28}) {
+        for (int round = 0; round < 6; round++) {
+            uint8_t padding[3];
+            do {
+                for (uint8_t& b : padding) b = (uint8_t)((seed = seed * 1103515245u + 12345u) >> 16);
+                if (round == 0) padding[0] = 2, padding[1] = 40; // a source whose check does not match
+                if (round == 1) padding[0] = padding[1] = padding[2] = 0xCD;
+            } while (padding[2] == flameSourceCheck(padding[0], padding[1]) && (padding[0] == 1 || padding[0] == 2));
+            pluginPrepareRun();
+            TestHost host;
+            host.entry = ENTRYPOINT;
+            host.image = fixtureImage(200, 48, passCases[i].planes);
+            RunSetup setup;
+            defaultSettings(&setup.settings);
+            applySettings(&setup.settings, passCases[i].settings);
+            setup.rows = passCases[i].rows;
+            setup.blockPadding = padding;
+            if (passCases[i].mask) {
+                host.image.mask.assign((size_t)200 * 48, 0);
+                for (int32_t y = 4; y < 44; y++)
+                    for (int32_t x = 50; x < 150; x++) host.image.mask[(size_t)y * 200 + x] = 255;
+                setup.useMask = true;
+            }
+            ASSERT_EQ(0, runFilter(host, setup));
+            EXPECT_EQ(expectedHashes[i], fnv1a(host.image.pixels)) << passCases[i].name << " round " << round;
+        }
+    }
+}
+
 TEST(RenderPass, RenderingTwiceGivesTheSameBytes) {
     for (const PassCase& c : {passCases[1], passCases[17], passCases[19]})
         EXPECT_EQ(fnv1a(renderCase(c)), fnv1a(renderCase(c))) << c.name;
