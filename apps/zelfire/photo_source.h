@@ -1,8 +1,9 @@
-// Flames from a chosen part of a photo: what an editor's user does by hand. The photo goes to the
-// filter as a layer whose transparency is the source (the filter's four-plane path: flames start
-// only where the layer is opaque, and spread over the transparent rest), and the result is laid
-// over the untouched photo. The source is a grey image (white where flames start), the photo's
-// bright parts, or its edges (the outlines of boats, trees and faces).
+// Flames from a part of a photo that a grey image shows (white where flames start): what an
+// editor's user does by hand for a part chosen by hand. The photo goes to the filter as a layer
+// whose transparency is the source (the filter's four-plane path: flames start only where the
+// layer is opaque, and spread over the transparent rest), and the result is laid over the
+// untouched photo. The photo's bright parts and edges are found by the engine itself
+// (--source bright:L and edges:L are the settings flameSource and flameSourceLevel).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -23,12 +24,6 @@ bool parsePhotoSource(const char* text, PhotoSource* source, char* error, size_t
 // must be grey and of the photo's size.
 bool makeSourceMask(const PhotoSource& source, const TestImage& photo, std::vector<uint8_t>* mask, char* error,
                     size_t errorSize);
-
-// Edges are found at a working size of at most edgeWorkingSide pixels on the longer side (so that
-// the same outlines come out at any image size, without the texture of sand or gravel): the Sobel
-// gradient of the slightly smoothed luminance, 0..255; pieces of outline smaller than
-// edgeLeastPiece working pixels are dropped.
-enum { edgeWorkingSide = 1024, edgeLeastPiece = 24 };
 
 // The layer the filter works on: the photo's colours, opaque where the mask is set (and the
 // photo itself is not transparent), transparent elsewhere.

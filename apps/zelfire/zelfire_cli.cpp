@@ -37,8 +37,10 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
       "strip walk: inside start through advanceState (default), or one strip per continue call")                \
     X(optMask, "--mask", "FILE", cmdRender | cmdAnimate, "grey image of the same size used as the selection")   \
     X(optSource, "--source", "FILE|bright:L|edges:L", cmdRender | cmdAnimate,                                   \
-      "where flames start: a grey image of the same size (white), the parts whose brightest channel is at "     \
-      "least L, or the edges of strength at least L (0 to 255); the flames spread over the untouched photo")     \
+      "where flames start on a photo: the parts whose brightest channel is at least L, or the edges of "        \
+      "strength at least L (0 to 255), whatever a preset says (the settings flameSource and flameSourceLevel, "  \
+      "saved with --save-preset); or a grey image of the same size, white where they start. The flames spread " \
+      "over the untouched photo")                                                                              \
     X(optRect, "--rect", "X,Y,W,H", cmdRender | cmdAnimate, "filter only this rectangle of the image")          \
     X(optFrames, "--frames", "N", cmdAnimate, "number of animation frames, 1 to 9999 (default 60)")             \
     X(optLoop, "--loop", "", cmdAnimate,                                                                        \
@@ -535,6 +537,14 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
         }
         if (status != exitOk) return status;
     }
+    // --source bright:L and edges:L are the settings flameSource and flameSourceLevel, whatever
+    // order they came in with a preset or a block (a preset without a source would clear them);
+    // --source FILE is the renderer's own: the file is the source, and no setting adds another.
+    if (cl->source.kind == photoSourceBright || cl->source.kind == photoSourceEdges) {
+        cl->settings.flameSource = cl->source.kind == photoSourceBright ? flameSourceBright : flameSourceEdges;
+        cl->settings.flameSourceLevel = (uint8_t)cl->source.level;
+        cl->source = PhotoSource();
+    }
     if (cl->help) return exitOk;
     // More steps than any machine finishes: refused before anything is read or rendered.
     if (cl->command == cmdRender && !cl->positional.empty() && cl->settings.iterations > mostFinishableIterations)
@@ -751,6 +761,7 @@ int loadInput(const CommandLine& cl, const char* in, TestImage* image, ImageMeta
         setup->rect = PIRect{(int16_t)r[1], (int16_t)r[0], (int16_t)(r[1] + r[3]), (int16_t)(r[0] + r[2])};
     }
     setup->settings = cl.settings;
+    if (cl.source.kind == photoSourceFile) setup->settings.flameSource = setup->settings.flameSourceLevel = 0;
     return exitOk;
 }
 
@@ -1026,7 +1037,7 @@ int animateCommand(const CommandLine& cl) {
     else if (!cl.haveSize)
         defaultAnimationArea(setup.useRect ? setup.rect.right - setup.rect.left : host.image.width,
                              setup.useRect ? setup.rect.bottom - setup.rect.top : host.image.height, &areaW, &areaH);
-    bool ok = pluginPreviewAnimation(host, cl.settings, areaW, areaH, out.rendered, animationTakeFrame, &out, error,
+    bool ok = pluginPreviewAnimation(host, setup.settings, areaW, areaH, out.rendered, animationTakeFrame, &out, error,
                                      sizeof error);
     if (request.bar) fprintf(stderr, "\n");
     ok = animationFinish(&out, ok, error, sizeof error);

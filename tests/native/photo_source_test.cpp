@@ -1,6 +1,6 @@
-// Flames from a chosen part of a photo (zelfire --source): they start only where the source says,
-// the rest of the picture stays the photo, edges are found along outlines, and unusable sources
-// are refused.
+// Flames from a part of a photo a grey image shows (zelfire --source FILE): they start only where
+// the source says, the rest of the picture stays the photo, and unusable sources are refused.
+// (Bright parts and edges are the engine's: flame_source_test.cpp.)
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string>
@@ -92,56 +92,6 @@ TEST_F(ZelfireTest, FlamesStartOnlyInsideTheSourceAndTheRestIsThePhoto) {
     countChanges(photo, frame, nearTheDisc, &changed, &outside);
     EXPECT_GT(changed, 100);
     EXPECT_EQ(0, outside);
-}
-
-TEST_F(ZelfireTest, EdgesOfAFlatImageWithOneDarkSquareLieAlongItsSides) {
-    const int32_t W = 200, H = 150, x0 = 60, x1 = 120, y0 = 50, y1 = 110;
-    TestImage grey;
-    grey.width = W, grey.height = H, grey.planes = 3;
-    grey.pixels.assign((size_t)W * H * 3, 150);
-    for (int32_t y = y0; y < y1; y++)
-        for (int32_t x = x0; x < x1; x++) memset(&grey.pixels[((size_t)y * W + x) * 3], 30, 3);
-    PhotoSource source;
-    char error[300];
-    ASSERT_TRUE(parsePhotoSource("edges:40", &source, error, sizeof error));
-    std::vector<uint8_t> mask;
-    ASSERT_TRUE(makeSourceMask(source, grey, &mask, error, sizeof error)) << error;
-    // Every marked pixel lies within 3 pixels of the square's outline, and each side is marked.
-    auto distanceToOutline = [&](int32_t x, int32_t y) {
-        const bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
-        const int32_t dx = x < x0 ? x0 - x : (x >= x1 ? x - x1 + 1 : 0), dy = y < y0 ? y0 - y : (y >= y1 ? y - y1 + 1 : 0);
-        if (!in) return dx > dy ? dx : dy;
-        const int32_t a = x - x0 + 1, b = x1 - x, c = y - y0 + 1, d = y1 - y;
-        return std::min(std::min(a, b), std::min(c, d));
-    };
-    int sides[4] = {0, 0, 0, 0};
-    for (int32_t y = 0; y < H; y++)
-        for (int32_t x = 0; x < W; x++) {
-            if (!mask[(size_t)y * W + x]) continue;
-            EXPECT_LE(distanceToOutline(x, y), 3) << x << "," << y;
-            sides[0] += abs(x - x0) <= 2 && y > y0 + 5 && y < y1 - 5;
-            sides[1] += abs(x - x1) <= 2 && y > y0 + 5 && y < y1 - 5;
-            sides[2] += abs(y - y0) <= 2 && x > x0 + 5 && x < x1 - 5;
-            sides[3] += abs(y - y1) <= 2 && x > x0 + 5 && x < x1 - 5;
-        }
-    for (int s : sides) EXPECT_GT(s, 40);
-
-    // Rendered, the flames rise from the outline only: nothing changes beside or below the square.
-    save(file("grey.png"), grey);
-    // (The outline is thin: blobs stamp their default heat discs, or too little heat survives.)
-    std::vector<std::string> args = {file("grey.png"), file("out.png"), "--quiet", "--source", "edges:40",
-                                     "--set", "amplitude=4", "--set", "density=100"};
-    ASSERT_EQ(exitOk, zelfire(args).status);
-    int changed, outside;
-    countChanges(grey, load(file("out.png")), [&](int32_t x, int32_t y) { return x >= x0 - 28 && x < x1 + 28 && y < y1 + 12; },
-                 &changed, &outside);
-    EXPECT_GT(changed, 300);
-    EXPECT_EQ(0, outside);
-    // A flat image has no edges, so nothing burns.
-    TestImage flat = grey;
-    flat.pixels.assign(flat.pixels.size(), 150);
-    ASSERT_TRUE(makeSourceMask(source, flat, &mask, error, sizeof error));
-    EXPECT_EQ(std::vector<uint8_t>(mask.size(), 0), mask);
 }
 
 TEST_F(ZelfireTest, UnusableSourcesAreRefusedAndNothingIsWritten) {
