@@ -15,7 +15,7 @@ static const ValueCommand valueCommands[] = {
     {115, "sparks", fromCheck, true},         {117, "drops", fromCheck, true},
     {118, "glow", fromCheck, false},          {125, "invertSource", fromCheck, true},
     {130, "burnAnimated", fromCheck, true},   {116, "glowColor", fromColour, false},
-    {160, "fireScale", fromAutoScale, true},
+    {160, "fireScale", fromAutoScale, true},  {174, "flameSourceLevel", fromValue, false},
 };
 
 const ValueCommand* valueCommandOf(int32_t id) {
@@ -45,6 +45,7 @@ const RadioGroup radioGroups[] = {
     {"burnShape", true, 4, {126, 127, 128, 129}, {0, 1, 2, 3}},
     {"burnDirection", true, 8, {137, 138, 139, 140, 141, 142, 143, 144}, {0, 1, 2, 3, 4, 5, 6, 7}},
     {"direction", false, 8, {337, 338, 339, 340, 343, 342, 243, 344}, {0, 1, 2, 3, 4, 5, 6, 7}},
+    {"flameSource", true, 3, {171, 172, 173}, {0, 1, 2}},
 };
 const int radioGroupCount = (int)(sizeof radioGroups / sizeof radioGroups[0]);
 
@@ -62,7 +63,7 @@ static const LabelLink labelLinks[] = {
     {915, 115, false}, {817, 117, false}, {818, 118, false}, {925, 125, false}, {930, 130, false},
     {921, 121, true},  {922, 122, true},  {923, 123, true},  {924, 124, true},
     {926, 126, true},  {927, 127, true},  {928, 128, true},  {929, 129, true},
-    {960, 160, false},
+    {960, 160, false}, {971, 171, true},  {972, 172, true},  {973, 173, true},
 };
 
 const LabelLink* labelLinkOf(int32_t labelId) {
@@ -113,4 +114,13 @@ RampPlacement rampPlacementFor(const FireSettings& s) {
     }
     p.toggleState = s.customGradient != 0 ? statePressed : stateNormal;
     return p;
+}
+
+bool chooseFlameSourceLevel(FireSettings* s, uint8_t previousKind) {
+    const uint8_t kind = s->flameSource;
+    if (kind == previousKind || (kind != flameSourceBright && kind != flameSourceEdges)) return false;
+    // Bright parts and edges measure on scales of their own: a level kept from the other kind (or
+    // 0, every pixel) would set the whole picture on fire.
+    s->flameSourceLevel = suggestedFlameSourceLevel(kind);
+    return true;
 }

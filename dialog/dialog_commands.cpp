@@ -53,11 +53,23 @@ static void showPage(bool first) {
     ShowWindow(first ? mainDialog.pageOne.hwnd : mainDialog.pageTwo.hwnd, SW_SHOW);
 }
 
+void showTabControls() {
+    for (int r = 0; r < dialogLayoutCount; r++) {
+        const LayoutRow& row = dialogLayout[r];
+        if (row.step != stepControl || controlTab(row.id) == tabEither) continue;
+        if (ControlDesc* d = controlDesc(row.id))
+            ShowWindow(d->hwnd, controlShownFor(row.id, pluginEngine.settings) ? SW_SHOW : SW_HIDE);
+    }
+}
+
+enum { idSourceLevel = 174 };
+
 static void radioCommand(const RadioGroup& g, int member) {
     if (g.reseed) reseed();
     ControlDesc* d = controlDesc(g.ids[member]);
     if (!d || d->state != statePressed) return;
     int32_t value = g.values[member];
+    const uint8_t previousSource = pluginEngine.settings.flameSource;
     if (!g.setting) {
         uint8_t* block = dialogBlock();
         if (block) block[8] = (uint8_t)value; // dialogPage of the block
@@ -67,6 +79,14 @@ static void radioCommand(const RadioGroup& g, int member) {
     }
     for (int i = 0; i < g.count; i++)
         if (i != member) resetControl(controlDesc(g.ids[i]), stateNormal);
+    if (g.setting && strcmp(g.setting, "burn") == 0) showTabControls();
+    if (g.setting && strcmp(g.setting, "flameSource") == 0 &&
+        chooseFlameSourceLevel(&pluginEngine.settings, previousSource)) {
+        if (ControlDesc* level = controlDesc(idSourceLevel)) {
+            level->value = pluginEngine.settings.flameSourceLevel;
+            repaintControl(level->hwnd);
+        }
+    }
 }
 
 static void labelCommand(HWND dialog, const LabelLink& l) {
@@ -96,6 +116,7 @@ void refreshControls() {
     controlDesc(100)->state = first ? statePressed : stateNormal;
     controlDesc(101)->state = first ? stateNormal : statePressed;
     showPage(first);
+    showTabControls();
     placeWindDial();
 }
 

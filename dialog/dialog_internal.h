@@ -59,6 +59,7 @@ void placeWindDial();                         // the bead from windAngle and win
 // Commands (dialog_commands.cpp).
 INT_PTR mainDialogCommand(HWND dialog, WPARAM wParam, LPARAM lParam);
 void refreshControls();
+void showTabControls(); // page II's controls for the tab the settings choose (Mask or Transition)
 
 // Live preview (live_preview.cpp).
 void readPreviewArea(HWND parent);

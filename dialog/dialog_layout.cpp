@@ -70,6 +70,14 @@ constexpr LayoutRow dialogLayout[] = {
     LABEL(929, onPageTwo, 251, 88, 60, 16, 154, stateNormal),
     CHECK(130, onPageTwo, 315, 108, "burnAnimated"),
     LABEL(930, onPageTwo, 251, 106, 60, 16, 155, statePressed),
+    // Where flames start on a photo, in the place of the burn shapes (Mask tab).
+    LABEL(970, onPageTwo, 236, 34, 90, 16, 191, stateNormal),
+    RADIO(171, onPageTwo, 315, 54, "flameSource", 0),
+    LABEL(971, onPageTwo, 251, 52, 60, 16, 192, stateNormal),
+    RADIO(172, onPageTwo, 315, 72, "flameSource", 1),
+    LABEL(972, onPageTwo, 251, 70, 60, 16, 193, stateNormal),
+    RADIO(173, onPageTwo, 315, 90, "flameSource", 2),
+    LABEL(973, onPageTwo, 251, 88, 60, 16, 194, stateNormal),
     STEP(stepWindDial, windDialId),
     STEP(stepProgress, 90),
     ARROW(137, onPageTwo, 107, 160, "burnDirection", 0),
@@ -81,6 +89,7 @@ constexpr LayoutRow dialogLayout[] = {
     ARROW(143, onPageTwo, 129, 182, "burnDirection", 6),
     ARROW(144, onPageTwo, 129, 160, "burnDirection", 7),
     SLIDER(131, onPageTwo, 166, 124, 156, "phase", 0, 1000),
+    SLIDER(174, onPageTwo, 166, 124, 195, "flameSourceLevel", 0, 255),
     SLIDER(132, onPageTwo, 166, 156, 157, "iterations", 1, 350),
     SLIDER(133, onPageTwo, 166, 188, 158, "layers", 0, 5),
     STEP(stepShowPage, -1),
@@ -121,6 +130,28 @@ const LayoutRow* layoutRowOf(int32_t id) {
     return nullptr;
 }
 
+static const struct {
+    int32_t id;
+    uint8_t tab;
+} tabbedControls[] = {
+    {126, tabTransition}, {926, tabTransition}, {127, tabTransition}, {927, tabTransition},
+    {128, tabTransition}, {928, tabTransition}, {129, tabTransition}, {929, tabTransition},
+    {130, tabTransition}, {930, tabTransition}, {131, tabTransition},
+    {970, tabMask}, {171, tabMask}, {971, tabMask}, {172, tabMask}, {972, tabMask}, {173, tabMask}, {973, tabMask},
+    {174, tabMask},
+};
+
+uint8_t controlTab(int32_t id) {
+    for (const auto& t : tabbedControls)
+        if (t.id == id) return t.tab;
+    return tabEither;
+}
+
+bool controlShownFor(int32_t id, const FireSettings& s) {
+    const uint8_t tab = controlTab(id);
+    return tab == tabEither || tab == (s.burn != 0 ? tabTransition : tabMask);
+}
+
 static int64_t settingOf(const LayoutRow& row, const FireSettings& s) {
     const SettingInfo* info = row.setting ? findSetting(row.setting) : nullptr;
     return info ? getSetting(s, *info) : 0;
@@ -152,4 +183,5 @@ const int16_t dialogBitmapIds[dialogBitmapCount] = {
     119, 120, 121, 122, 123, 124, 125, 129, 130, 131, 132, 133, 134, 136, 137, 138, 139, 140,
     141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158,
     159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 190,
+    191, 192, 193, 194, 195,
 };

@@ -38,12 +38,19 @@ struct LayoutRow {
     uint8_t fixedState;  // initFixed
 };
 
-enum { dialogControlCount = 74 }; // rows with stepControl
+enum { dialogControlCount = 82 }; // rows with stepControl
 extern const LayoutRow dialogLayout[];
 extern const int dialogLayoutCount;
 
 // The row of a control identifier, or null.
 const LayoutRow* layoutRowOf(int32_t id);
+
+// Page II's tabs: the controls only one of them shows. "Mask" (no burn-away transition) shows
+// where flames start on a photo and its level; "Transition" the burn shapes, Animate and Phase.
+// Every other control shows on either.
+enum LayoutTab : uint8_t { tabEither, tabMask, tabTransition };
+uint8_t controlTab(int32_t id);
+bool controlShownFor(int32_t id, const FireSettings& s);
 
 // The initial state of a row's control (or its value / colour) from the settings.
 uint8_t initialState(const LayoutRow& row, const FireSettings& s);
@@ -51,7 +58,7 @@ int32_t initialValue(const LayoutRow& row, const FireSettings& s);
 uint32_t initialColour(const LayoutRow& row, const FireSettings& s);
 
 // The bitmap resources the dialog loads at every opening, in id order.
-enum { dialogBitmapCount = 72 };
+enum { dialogBitmapCount = 77 };
 extern const int16_t dialogBitmapIds[dialogBitmapCount];
 
 // Geometry of the dialog and its fixed windows.

@@ -274,6 +274,7 @@ static void openDialog(HWND dialog, PluginState* state) {
     ShowWindow(p->hwnd, SW_SHOW);
 
     buildLayout();
+    showTabControls();
 
     loadWorkingCopy(true);
     uint8_t* block = dialogBlock();

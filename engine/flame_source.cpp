@@ -102,11 +102,12 @@ bool dropSmallPieces(uint8_t* map, int32_t W, int32_t H, int32_t least) {
 
 } // namespace
 
+// A burn-away transition starts its flames on its front: the source is its own.
 bool flameSourceOn(const FireSettings& s) {
-    return s.flameSource == flameSourceBright || s.flameSource == flameSourceEdges;
+    return (s.flameSource == flameSourceBright || s.flameSource == flameSourceEdges) && s.burn == 0;
 }
 
-bool edgesWanted(const FireSettings& s) { return s.flameSource == flameSourceEdges; }
+bool edgesWanted(const FireSettings& s) { return s.flameSource == flameSourceEdges && s.burn == 0; }
 
 void edgeWorkingSize(int32_t width, int32_t height, int32_t* w, int32_t* h) {
     const int32_t longer = width > height ? width : height;

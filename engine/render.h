@@ -55,7 +55,7 @@ EngineResult renderPlainArea(EngineState& e, const EngineArea& area, const Engin
 // edgeWorkingSide pixels on the longer side; pieces of outline smaller than edgeLeastPiece working
 // pixels are dropped.
 enum { edgeWorkingSide = 1024, edgeLeastPiece = 24 };
-bool flameSourceOn(const FireSettings& s); // bright parts or edges
+bool flameSourceOn(const FireSettings& s); // bright parts or edges, and no burn-away transition
 bool edgesWanted(const FireSettings& s);
 void edgeWorkingSize(int32_t width, int32_t height, int32_t* w, int32_t* h);
 // e.edges: made for `filter`, from every pixel or (fullResolution false) from either.

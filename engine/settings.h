@@ -59,7 +59,8 @@ struct FireSettings {
 
 // Where flames start on a photo (flameSource): every pixel that is not black, as the fire always
 // did; the photo's bright parts; its edges. flameSourceLevel is the brightness or edge strength
-// (0..255) at and above which a pixel is a source. Other kinds are read as the whole picture.
+// (0..255) at and above which a pixel is a source. Other kinds are read as the whole picture. A
+// burn-away transition starts its flames on its front, whatever the source.
 enum { flameSourceWhole = 0, flameSourceBright = 1, flameSourceEdges = 2 };
 // The two fields lie in bytes 33 and 34 of the block, padding that blocks of earlier versions and
 // hosts may hold any value in; byte 35 holds flameSourceCheck of the two, so that such bytes are
@@ -70,8 +71,8 @@ inline uint8_t flameSourceCheck(uint8_t kind, uint8_t level) {
     if (kind == 0 && level == 0) return 0;
     return (uint8_t)(((uint32_t)kind * 97u + (uint32_t)level * 151u + 0x5Cu) ^ 0xA5u);
 }
-// The level a dialog offers when a kind is chosen while the level is still 0 (which would make
-// every pixel a source).
+// The level a dialog sets when the user chooses a kind (the two kinds measure on scales of their
+// own; 0 would make every pixel a source).
 inline uint8_t suggestedFlameSourceLevel(uint8_t kind) { return kind == flameSourceEdges ? 40 : 200; }
 
 // The block's trailer (72 to 83) is the plug-in's own: host/ reads and writes it.

@@ -20,7 +20,8 @@ void paintCheckLabel(Canvas& c, const char* word, int) {
 // labels left of their radio button end at column 58.
 void paintOptionLabel(Canvas& c, const char* word, int align) {
     double baseline = 11.5;
-    double x = align == alignRight ? 58.5 - strokeTextWidth(word, kLabelStyle) : 2.0;
+    const double width = strokeTextWidth(word, kLabelStyle);
+    double x = align == alignRight ? c.width - 11.5 - width : align == alignHeading ? c.width - 2.0 - width : 2.0;
     Mask text = strokeTextMask(c.width, c.height, word, kLabelStyle, x, baseline);
     paintFireLetters(c, text, baseline - 9.0, baseline + 2.0, 0.0);
 }

@@ -103,6 +103,11 @@ const ArtEntry kArtwork[] = {
     {188, 120, 130, 8, paintFireLoad, nullptr, 0},
     {189, 64, 64, 8, paintMakerEmblem, nullptr, 0},
     {190, 78, 16, 4, paintOptionLabel, "Auto scale", alignLeft},
+    {191, 90, 16, 4, paintOptionLabel, "Flames from", alignHeading},
+    {192, 70, 16, 4, paintOptionLabel, "Picture", alignRight},
+    {193, 70, 16, 4, paintOptionLabel, "Bright", alignRight},
+    {194, 70, 16, 4, paintOptionLabel, "Edges", alignRight},
+    {195, 80, 8, 8, paintSliderCaption, "SOURCE LEVEL", 0},
 };
 
 // Fire labels keep their faintest halo pixels as key: only what is clearly drawn burns.

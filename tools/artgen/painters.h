@@ -23,7 +23,9 @@ void paintFireSliderBackdrop(Canvas& c, const char* word, int state);
 void paintSliderCaption(Canvas& c, const char* word, int state);
 
 // Words that burn (art_words.cpp).
-enum LabelAlign { alignLeft = 0, alignRight = 1 };
+// alignRight ends the word where the labels beside radio buttons end; alignHeading at the control's
+// right edge, over a column of such labels and their buttons.
+enum LabelAlign { alignLeft = 0, alignRight = 1, alignHeading = 2 };
 void paintCheckLabel(Canvas& c, const char* word, int state);
 void paintOptionLabel(Canvas& c, const char* word, int align);
 void paintPixelLabel(Canvas& c, const char* word, int state);
