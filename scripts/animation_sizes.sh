@@ -21,7 +21,7 @@ preset=$root/resources/presets/Devi20Rodev/photo-ablaze.zrv
 animate() { # animate OUT FRAMES [options]
   local target=$1 count=$2
   shift 2
-  "$native/zelfire" animate "$work/photo.jpg" "$target" --preset "$preset" --source edges:40 --scale auto --size 1200x800 \
+  "$native/zelfire" animate "$work/photo.jpg" "$target" --preset "$preset" --scale auto --size 1200x800 \
     --frames "$count" --quiet "$@"
 }
 kinds=(gif webp)

@@ -54,8 +54,8 @@ render_samples() {
 }
 step "setting the sample on fire" render_samples
 render_photo() {
-  "$zelfire" "$photo" out/photo-fire.jpg --preset "$library/photo-ablaze.zrv" --source edges:40 --quiet
-  "$zelfire" animate "$photo" out/photo-fire.webp --preset "$library/photo-ablaze.zrv" --source edges:40 --frames 120 --quiet
+  "$zelfire" "$photo" out/photo-fire.jpg --preset "$library/photo-ablaze.zrv" --quiet
+  "$zelfire" animate "$photo" out/photo-fire.webp --preset "$library/photo-ablaze.zrv" --frames 120 --quiet
 }
 step "setting a photograph on fire (still and animated WebP)" render_photo
 

@@ -40,12 +40,11 @@ preset burn-gate --set burn=1 --set burnShape=3 --set phase=750 --set burnAnimat
 
 # For photographs, made by looking at renders of real photos at 2560 and 6000 pixels. They use the
 # automatic fire scale, so that a photo of any size gets the fire it gets at 768 pixels. The burn
-# presets need nothing else; the others are made for flames from a chosen part of the photo (in an
-# editor: that part on a layer of its own, or selected; with zelfire: --source), which
-# resources/presets/photo-sources.txt names for each.
+# presets start their flames on the burn front; the others carry where flames start on the photo
+# (its edges or its bright parts: the settings flameSource and flameSourceLevel, zelfire's --source).
 preset photo-burning-print --scale auto --set burn=1 --set burnShape=1 --set burnDirection=4 --set phase=420 --set burnAnimated=0 --set density=40 --set speckle=20 --set amplitude=30 --set oxygen=14 --set iterations=70 --set sparks=1 --set sparkDensity=10
 preset photo-grass-fire --scale auto --set burn=1 --set burnShape=1 --set burnDirection=0 --set phase=790 --set burnAnimated=0 --set density=25 --set speckle=30 --set amplitude=30 --set turbulence=180 --set oxygen=6 --set iterations=70 --set sparks=1 --set sparkDensity=15
-preset photo-ablaze --scale auto --set oxygen=4 --set iterations=80
-preset photo-firestorm --scale auto --set density=70 --set speckle=40 --set amplitude=30 --set turbulence=180 --set oxygen=5 --set iterations=80 --set sparks=1 --set sparkDensity=6 --set windStrength=25 --set windAngle=75
-preset photo-embers --scale auto --set density=15 --set speckle=16 --set amplitude=12 --set oxygen=12 --set iterations=50 --set sparks=1 --set sparkDensity=6 --set sparkHeight=120 --set sparkChaos=160 --set glow=1 --set glowSize=30 --set glowVolume=40 --set glowColor=#FF4000
-preset photo-blue-gas --scale auto --set customGradient=1 --set gradientColor1=#FFFFFF --set gradientColor2=#90E0FF --set gradientColor3=#2050FF --set gradientColor4=#000020 --set gradientPos2=40 --set gradientPos3=120 --set alpha=255 --set density=25 --set speckle=18 --set amplitude=8 --set turbulence=60 --set oxygen=12 --set iterations=60
+preset photo-ablaze --scale auto --source edges:40 --set oxygen=4 --set iterations=80
+preset photo-firestorm --scale auto --source edges:30 --set density=70 --set speckle=40 --set amplitude=30 --set turbulence=180 --set oxygen=5 --set iterations=80 --set sparks=1 --set sparkDensity=6 --set windStrength=25 --set windAngle=75
+preset photo-embers --scale auto --source edges:50 --set density=15 --set speckle=16 --set amplitude=12 --set oxygen=12 --set iterations=50 --set sparks=1 --set sparkDensity=6 --set sparkHeight=120 --set sparkChaos=160 --set glow=1 --set glowSize=30 --set glowVolume=40 --set glowColor=#FF4000
+preset photo-blue-gas --scale auto --source bright:235 --set customGradient=1 --set gradientColor1=#FFFFFF --set gradientColor2=#90E0FF --set gradientColor3=#2050FF --set gradientColor4=#000020 --set gradientPos2=40 --set gradientPos3=120 --set alpha=255 --set density=25 --set speckle=18 --set amplitude=8 --set turbulence=60 --set oxygen=12 --set iterations=60

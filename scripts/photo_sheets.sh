@@ -3,9 +3,8 @@
 # (plasma-workspace-wallpapers, installed by scripts/setup.sh) ships the photos; none is committed.
 #   photos-scale.png    three photos at 640 pixels (full fire scale) and at 2560 and 6000 pixels
 #                       (automatic scale), whole and as a crop at 1:1
-#   photos-presets.png  six photos: the defaults, every photo preset with the source it was made
-#                       for (resources/presets/photo-sources.txt), flames from the bright parts and
-#                       from the edges
+#   photos-presets.png  six photos: the defaults, every photo preset (each carries where its flames
+#                       start), flames from the bright parts and from the edges
 # Checks: the automatic scale gives the same fire to one photo at 3000 and at 6000 pixels (both
 # reduced to 600 pixels, mean absolute difference at most 2 levels), a difference the same metric
 # sees between the full scale and the automatic one; no render shows a magenta pixel.
@@ -60,7 +59,7 @@ magenta_flames() { # PHOTO RENDER: pixels the fire changed into magenta (red and
     \( "$2" -channel G -separate +channel -negate -threshold 60% \) -compose multiply -composite \
     -format '%[fx:round(mean*w*h)]\n' info: | awk '{ printf "%d", $1 }'
 }
-look=(--preset "$library/photo-ablaze.zrv" --source edges:40)
+look=(--preset "$library/photo-ablaze.zrv") # flames from the edges, at level 40
 
 # The same photo at three sizes: 640 at the full scale (the engine's own size), 2560 and 6000 at
 # the automatic scale, which gives them the fire of 768 pixels.
@@ -116,13 +115,11 @@ echo "mean absolute difference, 3000 and 6000 pixels at the automatic scale: $sa
 check "the automatic scale gives the same fire at 3000 and 6000 pixels" awk -v d="$same" 'BEGIN { exit !(d <= 2) }'
 check "the metric sees the full scale's different fire" awk -v d="$other" 'BEGIN { exit !(d > 6) }'
 
-# Six photos: the defaults, every photo preset with its source, bright parts and edges.
+# Six photos: the defaults, every photo preset as it is saved (with where its flames start), bright
+# parts and edges.
 sheet_photos=(EveningGlow ColorfulCups FallenLeaf Path Kite BytheWater)
 columns=(default)
-while read -r name source; do
-  case "$name" in "" | "#"*) continue ;; esac
-  columns+=("$name:$source")
-done <"$root/resources/presets/photo-sources.txt"
+for f in "$library"/photo-*.zrv; do columns+=("$(basename "$f" .zrv):"); done
 columns+=("bright:bright:200" "edges:edges:40")
 for p in "${sheet_photos[@]}"; do
   for c in "${columns[@]}"; do
@@ -130,7 +127,7 @@ for p in "${sheet_photos[@]}"; do
     source=${c#*:}
     args=(--scale auto)
     [ -f "$library/$name.zrv" ] && args+=(--preset "$library/$name.zrv")
-    [ "$c" != default ] && [ "$source" != photo ] && args+=(--source "$source")
+    [ -n "$source" ] && [ "$c" != default ] && args+=(--source "$source")
     run "$(photo "$p")" "$work/$p-$name.png" "${args[@]}"
   done
 done
@@ -142,7 +139,6 @@ for p in "${sheet_photos[@]}"; do
     name=${c%%:*}
     source=${c#*:}
     label=$name
-    [ "$c" != default ] && [ "$source" != photo ] && label="$name, $source"
     [ "$name" = bright ] || [ "$name" = edges ] && label="source $source"
     [ "$name" != photo-blue-gas ] && magenta=$((magenta + $(magenta_flames "$(photo "$p")" "$work/$p-$name.png")))
     tile "$work/$p-$name.png" "$work/$p-$name-tile.png" 280

@@ -20,8 +20,8 @@ convert -size 600x400 gradient:'#0a1030'-'#c87838' \( -seed 3 -size 600x400 plas
   -draw "ellipse 470,440 230,110 0,360" -fill '#ffe0a0' -draw "circle 430,150 445,150" "$work/small.png" &&
   convert "$work/small.png" -resize 6000x4000! -type TrueColor "BMP3:$work/photo.bmp"
 steps=80 # the preset's iterations: the preview frame after as many steps as the final render runs
-"$native/zelfire" "$work/photo.bmp" "$work/final.png" --preset "$preset" --source edges:40 --quiet
-"$native/zelfire" animate "$work/photo.bmp" "$work/preview.png" --preset "$preset" --source edges:40 --frames $steps \
+"$native/zelfire" "$work/photo.bmp" "$work/final.png" --preset "$preset" --quiet
+"$native/zelfire" animate "$work/photo.bmp" "$work/preview.png" --preset "$preset" --frames $steps \
   --size 152x150 --quiet
 if [ -f "$work/final.png" ] && [ -f "$work/preview-00$steps.png" ] &&
   convert "$work/preview-00$steps.png" -scale 300% "$work/left.png" &&

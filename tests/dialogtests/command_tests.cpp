@@ -36,6 +36,7 @@ void valueCommands(HWND dialog, void*) {
         {118, 0, statePressed, "glow", 1, false},        {125, 0, statePressed, "invertSource", 1, true},
         {130, 0, stateNormal, "burnAnimated", 0, true},
         {160, 0, statePressed, "fireScale", 0, true},    {160, 0, stateNormal, "fireScale", 100, true},
+        {174, 77, stateHover, "flameSourceLevel", 77, false},
     };
     for (const auto& c : cases) {
         ControlDesc* d = controlDesc(c.id);
@@ -57,6 +58,7 @@ void valueCommands(HWND dialog, void*) {
         {120, "burn", 1, true, 119},           {123, "sourceMode", 2, true, 121},
         {129, "burnShape", 3, true, 126},      {140, "burnDirection", 3, true, 137},
         {243, "direction", 6, false, 337},     {344, "direction", 7, false, 243},
+        {173, "flameSource", 2, true, 171},    {172, "flameSource", 1, true, 173},
     };
     for (const auto& c : radios) {
         controlDesc(c.other)->state = statePressed;
@@ -68,6 +70,26 @@ void valueCommands(HWND dialog, void*) {
                "radio %d sets %s to %lld, pops %d up, re-seeds: %s", c.id, c.setting, (long long)c.value, c.other,
                c.reseed ? "yes" : "no");
     }
+    // Choosing where flames start sets that kind's level and shows it on the SOURCE LEVEL slider.
+    check(pluginEngine.settings.flameSourceLevel == suggestedFlameSourceLevel(flameSourceBright) &&
+              controlDesc(174)->value == pluginEngine.settings.flameSourceLevel,
+          "choosing bright parts sets and shows their suggested level");
+    // The Transition tab shows the burn shapes, Animate and Phase; the Mask tab where flames start
+    // and its level, in the same places.
+    const int transitionOnly[] = {126, 926, 129, 130, 131}, maskOnly[] = {970, 171, 971, 173, 973, 174};
+    auto shown = [&](const int* ids, int n, bool visible) {
+        for (int i = 0; i < n; i++)
+            if ((IsWindowVisible(controlDesc(ids[i])->hwnd) != FALSE) != visible) return false;
+        return true;
+    };
+    controlDesc(101)->state = statePressed; // page II in view
+    command(dialog, 101);
+    check(pluginEngine.settings.burn == 1 && shown(transitionOnly, 5, true) && shown(maskOnly, 6, false),
+          "the Transition tab shows the burn shapes and Phase, not where flames start");
+    controlDesc(119)->state = statePressed;
+    command(dialog, 119);
+    check(pluginEngine.settings.burn == 0 && shown(transitionOnly, 5, false) && shown(maskOnly, 6, true),
+          "the Mask tab shows where flames start and its level, not the burn shapes");
     // A member that is not pressed changes nothing but the re-seed.
     controlDesc(122)->state = stateHover;
     pluginEngine.render.reseedParticles = 0;
@@ -168,6 +190,8 @@ void resetScript(HWND dialog, void*) {
     pluginEngine.settings.oxygen = 3;
     pluginEngine.settings.sourceMode = 0;
     pluginEngine.settings.fireScale = 0;
+    pluginEngine.settings.flameSource = flameSourceEdges;
+    pluginEngine.settings.flameSourceLevel = 60;
     toolkit.controlFlames = 0;
     pluginEngine.settings.sound = 0;
     pluginEngine.settings.interfaceFlames = 0;
@@ -186,6 +210,10 @@ void resetScript(HWND dialog, void*) {
     check(controlDesc(102)->value == d.oxygen && controlDesc(123)->state == statePressed &&
               controlDesc(121)->state == stateNormal,
           "Reset brings the controls in line with the defaults");
+    check(pluginEngine.settings.flameSource == 0 && pluginEngine.settings.flameSourceLevel == 0 &&
+              controlDesc(171)->state == statePressed && controlDesc(173)->state == stateNormal &&
+              controlDesc(174)->value == 0,
+          "Reset sets the flames to start from the whole picture again");
     command(dialog, 2);
 }
 

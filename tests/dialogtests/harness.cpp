@@ -23,6 +23,8 @@ static struct {
 static struct {
     int passed, failed;
     const char* out;
+    const char* photo;
+    const char* preset;
     DialogScript script;
     void* user;
     bool scriptRan;
@@ -56,6 +58,8 @@ bool checkf(bool ok, const char* format, ...) {
 }
 
 const char* outputFolder() { return harness.out ? harness.out : "."; }
+const char* photoFile() { return harness.photo; }
+const char* presetFile() { return harness.preset; }
 
 void pumpMessages() {
     MSG msg;
@@ -345,6 +349,8 @@ int runDialogTests(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--out") == 0 && i + 1 < argc) harness.out = argv[++i];
         if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+        if (strcmp(argv[i], "--photo") == 0 && i + 1 < argc) harness.photo = argv[++i];
+        if (strcmp(argv[i], "--preset") == 0 && i + 1 < argc) harness.preset = argv[++i];
     }
     useModuleResourcesOfThisProgram();
     for (int i = 0; i < registry.count; i++) {

@@ -25,6 +25,10 @@ void useModuleResourcesOfThisProgram();
 
 // Where pictures go (--out FOLDER; default: the current folder).
 const char* outputFolder();
+// A real photograph for the pictures of the help (--photo FILE, a 24-bit BMP), or null; and a
+// preset for its look (--preset FILE), or null.
+const char* photoFile();
+const char* presetFile();
 
 void pumpMessages();
 void pumpFor(int milliseconds);
@@ -76,3 +80,5 @@ bool captureWindow(HWND hwnd, const char* path);
 
 // A photo-like test picture: sky, sun, hills and a lake, with bright and dark parts.
 TestImage makePhotoImage(int32_t width, int32_t height);
+// The photo of --photo when it is given and reads as a 24-bit BMP, else makePhotoImage.
+TestImage photoImage(int32_t width, int32_t height);

@@ -7,6 +7,7 @@
 #include "dialog/command_rules.h"
 #include "dialog/dialog_internal.h"
 #include "host/engine_adapter.h"
+#include "presets/preset_codec.h"
 #include "tests/dialogtests/harness.h"
 
 namespace {
@@ -173,9 +174,28 @@ void screenshots(HWND dialog, void* user) {
     pumpFor(800);
     s.ok1 = captureWindow(dialog, s.page1);
     click(controlDesc(101)->hwnd, 40, 15);
-    hover(controlDesc(131)->hwnd, 60, 15);
+    hover(controlDesc(132)->hwnd, 60, 15);
     pumpFor(1000);
     s.ok2 = captureWindow(dialog, s.page2);
+    command(dialog, 2);
+}
+
+struct SourceShot {
+    const char* path;
+    bool ok, changed;
+};
+
+// Page II with the flames starting from the photo's edges, chosen by a click as a user would.
+void sourceScreenshot(HWND dialog, void* user) {
+    SourceShot& s = *(SourceShot*)user;
+    click(controlDesc(101)->hwnd, 40, 15);
+    pumpFor(1200);
+    std::vector<uint8_t> whole(mainDialog.previewPixels, mainDialog.previewPixels + previewPixelBytes);
+    click(controlDesc(173)->hwnd, 5, 5);
+    hover(controlDesc(174)->hwnd, 60, 15);
+    pumpFor(2500);
+    s.changed = memcmp(whole.data(), mainDialog.previewPixels, previewPixelBytes) != 0;
+    s.ok = captureWindow(dialog, s.path);
     command(dialog, 2);
 }
 
@@ -191,6 +211,24 @@ DIALOG_TEST(ScreenshotsOfBothPagesBurningOverAPhoto) {
     prepareHost(host, makePhotoImage(1200, 800), settings);
     runWithDialog(host, screenshots, &s);
     checkf(s.ok1 && s.ok2, "screenshots written: %s, %s", page1, page2);
+
+    // A photo preset's look with flames from the photo's edges (the photo of --photo when given).
+    char source[600];
+    snprintf(source, sizeof source, "%s\\dialog-source.bmp", outputFolder());
+    SourceShot shot = {source, false, false};
+    FireSettings photoLook = defaults();
+    photoLook.fireScale = 0;
+    photoLook.oxygen = 4;
+    photoLook.iterations = 80;
+    if (presetFile()) loadPresetFile(presetFile(), &photoLook);
+    photoLook.flameSource = photoLook.flameSourceLevel = 0; // the whole picture until the click
+    photoLook.dialogPage = 0;
+    resetModule();
+    TestHost photoHost;
+    prepareHost(photoHost, photoImage(1200, 800), photoLook);
+    runWithDialog(photoHost, sourceScreenshot, &shot);
+    check(shot.changed, "choosing the edges changes the preview");
+    checkf(shot.ok, "screenshot written: %s", source);
 }
 
 } // namespace

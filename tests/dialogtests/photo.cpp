@@ -1,5 +1,8 @@
 // A photo-like test picture for the dialog's tests and benchmark (harness.h).
 #include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <vector>
 #include "tests/dialogtests/harness.h"
 
 // Smooth value noise for the picture's textures.
@@ -48,3 +51,35 @@ TestImage makePhotoImage(int32_t width, int32_t height) {
     return img;
 }
 
+
+// An uncompressed 24-bit BMP, either way up: the pixels as red, green, blue.
+static bool readBmp24(const char* path, TestImage* img) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    std::vector<uint8_t> b;
+    uint8_t chunk[65536];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) b.insert(b.end(), chunk, chunk + n);
+    fclose(f);
+    auto le32 = [&](size_t at) { return (int32_t)(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24); };
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 24 || le32(30) != 0) return false;
+    const int32_t offset = le32(10), width = le32(18), rawHeight = le32(22);
+    const int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
+    const size_t stride = ((size_t)width * 3 + 3) / 4 * 4;
+    if (width <= 0 || height <= 0 || width > 8000 || height > 8000 || (size_t)offset + stride * height > b.size()) return false;
+    img->width = width, img->height = height, img->planes = 3;
+    img->pixels.resize((size_t)width * height * 3);
+    for (int32_t y = 0; y < height; y++) {
+        const uint8_t* row = &b[(size_t)offset + stride * (size_t)(rawHeight < 0 ? y : height - 1 - y)];
+        for (int32_t x = 0; x < width; x++) {
+            uint8_t* p = &img->pixels[((size_t)y * width + x) * 3];
+            p[0] = row[x * 3 + 2], p[1] = row[x * 3 + 1], p[2] = row[x * 3];
+        }
+    }
+    return true;
+}
+
+TestImage photoImage(int32_t width, int32_t height) {
+    TestImage img;
+    if (photoFile() && readBmp24(photoFile(), &img)) return img;
+    return makePhotoImage(width, height);
+}

@@ -140,11 +140,26 @@ TestImage photo(int32_t width, int32_t height) {
     return img;
 }
 
+size_t changedBy(const TestImage& image, const FireSettings& s) {
+    pluginPrepareRun();
+    TestHost host;
+    host.entry = ENTRYPOINT;
+    host.image = image;
+    RunSetup setup;
+    setup.settings = s;
+    EXPECT_EQ(0, runFilter(host, setup));
+    size_t changed = 0;
+    for (size_t i = 0; i < image.pixels.size(); i += 3) changed += memcmp(&image.pixels[i], &host.image.pixels[i], 3) != 0;
+    return changed;
+}
+
 // The presets for photos simulate at the automatic fire scale and set a photo of 1800 x 1200 (six
-// image pixels a cell) on fire.
+// image pixels a cell) on fire. Those that carry where flames start (the photo's edges or bright
+// parts) burn less of it than the same fire from every pixel, but still a visible part.
 TEST(PresetLibrary, PhotoPresetsSetALargePhotoOnFireAtTheAutomaticScale) {
     const TestImage image = photo(1800, 1200);
-    int photos = 0;
+    const size_t pixels = image.pixels.size() / 3;
+    int photos = 0, sourced = 0;
     for (const std::string& name : libraryFiles()) {
         if (name.compare(0, 6, "photo-") != 0) continue;
         photos++;
@@ -152,19 +167,19 @@ TEST(PresetLibrary, PhotoPresetsSetALargePhotoOnFireAtTheAutomaticScale) {
         defaultSettings(&s);
         ASSERT_TRUE(loadPresetFile((libraryFolder + "/" + name).c_str(), &s)) << name;
         EXPECT_EQ(fireScaleAutomatic, s.fireScale) << name;
-        pluginPrepareRun();
-        TestHost host;
-        host.entry = ENTRYPOINT;
-        host.image = image;
-        RunSetup setup;
-        setup.settings = s;
-        ASSERT_EQ(0, runFilter(host, setup)) << name;
-        size_t changed = 0;
-        for (size_t i = 0; i < image.pixels.size(); i += 3)
-            changed += memcmp(&image.pixels[i], &host.image.pixels[i], 3) != 0;
-        EXPECT_GT(changed, image.pixels.size() / 3 / 20) << name << " shows hardly any fire";
+        const size_t changed = changedBy(image, s);
+        if (s.flameSource == 0 || s.burn) {
+            EXPECT_GT(changed, pixels / 20) << name << " shows hardly any fire";
+            continue;
+        }
+        sourced++;
+        FireSettings everywhere = s;
+        everywhere.flameSource = everywhere.flameSourceLevel = 0;
+        EXPECT_GT(changed, pixels / 100) << name << " shows hardly any fire";
+        EXPECT_LT(changed, changedBy(image, everywhere)) << name << ": the source does not limit the fire";
     }
     EXPECT_GE(photos, 3);
+    EXPECT_GE(sourced, 3);
 }
 
 } // namespace

@@ -53,7 +53,14 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 # 1. The dialog tests, with the screenshots of both pages.
 if [ -f "$build/dialogtests.exe" ]; then
   log="$work/dialogtests.log"
-  timeout 1200 wine "$build/dialogtests.exe" --out "$(winepath -w "$work" 2>/dev/null)" 2>&1 | tr -d '\r' | tee "$log"
+  # A real photograph for the picture of the flame source (Debian's wallpapers), where there is one.
+  photo=()
+  wallpaper=/usr/share/wallpapers/EveningGlow/contents/images/1280x800.jpg
+  if [ -f "$wallpaper" ] && convert "$wallpaper" -resize '1200x800!' "BMP3:$work/photo.bmp" 2>/dev/null; then
+    photo=(--photo "$(winepath -w "$work/photo.bmp" 2>/dev/null)"
+           --preset "$(winepath -w "$root/resources/presets/Devi20Rodev/photo-ablaze.zrv" 2>/dev/null)")
+  fi
+  timeout 1200 wine "$build/dialogtests.exe" --out "$(winepath -w "$work" 2>/dev/null)" "${photo[@]}" 2>&1 | tr -d '\r' | tee "$log"
   rc=${PIPESTATUS[0]}
   line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -1)
   p=$(echo "$line" | sed -E 's/^([0-9]+) passed.*/\1/')
@@ -63,7 +70,7 @@ if [ -f "$build/dialogtests.exe" ]; then
   if [ "$rc" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; echo "FAIL dialogtests ended with exit code $rc"; fi
   passed=$((passed + p))
   failed=$((failed + f))
-  for page in dialog-page1 dialog-page2 open-preview about; do
+  for page in dialog-page1 dialog-page2 dialog-source open-preview about; do
     if [ -s "$work/$page.bmp" ] && convert "$work/$page.bmp" "$out/$page.png"; then
       pass "screenshot $out/$page.png"
     else
