@@ -115,12 +115,3 @@ RampPlacement rampPlacementFor(const FireSettings& s) {
     p.toggleState = s.customGradient != 0 ? statePressed : stateNormal;
     return p;
 }
-
-bool chooseFlameSourceLevel(FireSettings* s, uint8_t previousKind) {
-    const uint8_t kind = s->flameSource;
-    if (kind == previousKind || (kind != flameSourceBright && kind != flameSourceEdges)) return false;
-    // Bright parts and edges measure on scales of their own: a level kept from the other kind (or
-    // 0, every pixel) would set the whole picture on fire.
-    s->flameSourceLevel = suggestedFlameSourceLevel(kind);
-    return true;
-}

@@ -38,10 +38,6 @@ extern const int radioGroupCount;
 // The group of a member and the member's index in it; null when the id is no member.
 const RadioGroup* radioGroupOf(int32_t id, int* member);
 
-// Where flames start: choosing bright parts or edges (another kind than before) sets that kind's
-// suggested level, since the two measure on scales of their own. Returns whether it did.
-bool chooseFlameSourceLevel(FireSettings* s, uint8_t previousKind);
-
 // Labels beside check boxes and radio buttons act as a click on their button.
 struct LabelLink {
     int32_t label, button;

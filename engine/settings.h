@@ -74,6 +74,15 @@ inline uint8_t flameSourceCheck(uint8_t kind, uint8_t level) {
 // The level a dialog sets when the user chooses a kind (the two kinds measure on scales of their
 // own; 0 would make every pixel a source).
 inline uint8_t suggestedFlameSourceLevel(uint8_t kind) { return kind == flameSourceEdges ? 40 : 200; }
+// A dialog's rule when the user has just chosen s->flameSource: bright parts or edges (another kind
+// than before) get their suggested level. Returns whether the level changed.
+
+inline bool chooseFlameSourceLevel(FireSettings* s, uint8_t previousKind) {
+    const uint8_t kind = s->flameSource;
+    if (kind == previousKind || (kind != flameSourceBright && kind != flameSourceEdges)) return false;
+    s->flameSourceLevel = suggestedFlameSourceLevel(kind);
+    return true;
+}
 
 // The block's trailer (72 to 83) is the plug-in's own: host/ reads and writes it.
 enum {

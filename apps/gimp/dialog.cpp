@@ -109,7 +109,18 @@ static void colourChanged(GimpColorButton* button, gpointer data) {
 
 static void radioToggled(GtkToggleButton* button, gpointer data) {
     if (!gtk_toggle_button_get_active(button)) return;
+    const uint8_t previousSource = dialog.settings.flameSource;
     changeSetting(indexOf(data), GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "zel-value")));
+    // Bright parts and edges measure on scales of their own: the chosen kind's level.
+    if (!dialog.refreshing && strcmp(dialogControls[indexOf(data)].setting, "flameSource") == 0 &&
+        chooseFlameSourceLevel(&dialog.settings, previousSource)) {
+        const DialogControl* level = dialogControlOf("flameSourceLevel");
+        const int index = (int)(level - dialogControls);
+        dialog.refreshing = true;
+        gtk_adjustment_set_value(GTK_ADJUSTMENT(dialog.controls[index].adjustment),
+                                 (gdouble)dialog.settings.flameSourceLevel);
+        dialog.refreshing = false;
+    }
 }
 
 static void listChanged(GimpIntComboBox* list, gpointer data) {

@@ -19,6 +19,7 @@ static const ControlChoice burnDirections[] = {
 static const ControlChoice burnModes[] = {{"_Mask", 0}, {"Tran_sition", 1}};
 static const ControlChoice sourceModes[] = {{"_In", 0}, {"O_ut", 1}, {"_Both", 2}, {"Co_ntour", 3}};
 static const ControlChoice burnShapes[] = {{"Blend", 0}, {"Page", 1}, {"Hole", 2}, {"Gate", 3}};
+static const ControlChoice flameSources[] = {{"Whole picture", 0}, {"Bright parts", 1}, {"Edges", 2}};
 
 #define N(a) a, (int32_t)(sizeof a / sizeof a[0])
 #define SCALE(setting, place, frame, label, tip, reseed) \
@@ -55,7 +56,9 @@ const DialogControl dialogControls[] = {
     COLOUR("gradientColor3", placePageTwo, "Gradient", nullptr, "The third colour"),
     SCALE("gradientPos4", placePageTwo, "Gradient", "Coolest:", "Where the coolest colour sits", false),
     COLOUR("gradientColor4", placePageTwo, "Gradient", nullptr, "The colour where the flames fade"),
-    {"burn", controlRadio, placePageTwo, "Source", "Flames start from:", "Mask: from the picture or the selection. Transition: the picture burns away behind a front", true, N(burnModes), 0, 0},
+    {"burn", controlRadio, placePageTwo, "Source", "Mode:", "Mask: the flames start from the picture or the selection. Transition: the picture burns away behind a front", true, N(burnModes), 0, 0},
+    {"flameSource", controlRadio, placePageTwo, "Source", "Flames start from:", "Whole picture: every pixel that is not black. Bright parts: the pixels whose brightest colour is at least the level. Edges: the photo's outlines (boats, trees, faces) at least as strong as the level. The burn-away transition starts its flames on its front instead", true, N(flameSources), 0, 0},
+    SCALE("flameSourceLevel", placePageTwo, "Source", "Source level:", "For bright parts, the brightness from which a pixel starts flames; for edges, the edge strength. Lower values start more flames", false),
     {"sourceMode", controlRadio, placePageTwo, "Source", "Flames:", "In: start on the outline, painted inside the source. Out: painted outside it. Both: everywhere. Contour: a burning outline", true, N(sourceModes), 0, 0},
     CHECK("invertSource", placePageTwo, "Source", "Invert t_he source", "The dark and middle tones burn and the brightest parts stay free (with a selection: the selection inside out)", true),
     {"burnShape", controlRadio, placePageTwo, "Burn", "Shape:", "The burnt area: a band, a page, a growing hole or a shrinking gate", true, N(burnShapes), 0, 0},

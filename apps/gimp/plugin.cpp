@@ -29,8 +29,10 @@ static const char* helpText() {
                      "Non-interactive calls take the settings from the arguments: \"preset\" names a .zrv preset file "
                      "to start from (an empty string starts from the defaults), and \"settings\" overrides single "
                      "settings as NAME=VALUE, separated by spaces or commas, for example \"iterations=80 sparks=1 "
-                     "glowColor=#FF8000\". Values are whole numbers; colours may be written #RRGGBB. Runs with last "
-                     "values use the settings of the last run.\n\nSettings (dialog range, default):\n");
+                     "glowColor=#FF8000\". Values are whole numbers; colours may be written #RRGGBB. Where flames "
+                     "start on a photo may be written source=edges:40, source=bright:235 or source=whole (the settings "
+                     "flameSource and flameSourceLevel). Runs with last values use the settings of the last run.\n\n"
+                     "Settings (dialog range, default):\n");
     for (int i = 0; i < settingCount && n > 0 && n < (int)sizeof text; i++) {
         const SettingInfo& s = settingInfos[i];
         if (dialogOnly(s.name)) continue;

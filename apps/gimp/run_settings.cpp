@@ -55,6 +55,32 @@ static void storageRange(const SettingInfo& info, int64_t* low, int64_t* high) {
 static bool isColour(const SettingInfo& info) { return info.width == 4 && !info.isSigned; }
 
 // One "name=value" of `length` characters.
+// source=whole, source=bright:LEVEL or source=edges:LEVEL: where flames start, as zelfire's --source
+// (the settings flameSource and flameSourceLevel).
+static bool applySource(const char* value, size_t length, FireSettings* s, char* error, size_t errorSize) {
+    const int shown = length > 40 ? 40 : (int)length;
+    if (length == 5 && memcmp(value, "whole", 5) == 0) {
+        s->flameSource = flameSourceWhole;
+        return true;
+    }
+    const struct {
+        const char* prefix;
+        uint8_t kind;
+    } kinds[] = {{"bright:", flameSourceBright}, {"edges:", flameSourceEdges}};
+    for (const auto& k : kinds) {
+        const size_t n = strlen(k.prefix);
+        int64_t level = -1;
+        if (length <= n || memcmp(value, k.prefix, n) != 0) continue;
+        if (!parseWhole(value + n, length - n, &level) || level < 0 || level > 255) break;
+        s->flameSource = k.kind;
+        s->flameSourceLevel = (uint8_t)level;
+        return true;
+    }
+    snprintf(error, errorSize, "'source=%.*s': source takes whole, bright:LEVEL or edges:LEVEL (LEVEL 0 to 255)", shown,
+             value);
+    return false;
+}
+
 static bool applyOverride(const char* text, size_t length, FireSettings* s, char* error, size_t errorSize) {
     const char* eq = (const char*)memchr(text, '=', length);
     const int shown = length > 60 ? 60 : (int)length;
@@ -70,6 +96,7 @@ static bool applyOverride(const char* text, size_t length, FireSettings* s, char
         name[nameLength] = '\0';
         info = findSetting(name);
     }
+    if (!info && nameLength == 6 && memcmp(text, "source", 6) == 0) return applySource(eq + 1, length - 7, s, error, errorSize);
     if (!info) {
         snprintf(error, errorSize, "'%.*s': there is no setting of that name", shown, text);
         return false;

@@ -160,6 +160,11 @@ TEST(GimpFireWalk, GivesTheRenderersBytes) {
         {"automatic, a whole factor", 1536, 64, 3, {0, 0, 0, 0}, noMask, "fireScale=0 iterations=30 sparks=1"},
         {"automatic in a selection", 1600, 60, 4, {31, 3, 1567, 57}, ellipseMask, "fireScale=0 iterations=20"},
         {"a burn", 160, 96, 3, {9, 4, 150, 88}, noMask, "burn=1 burnShape=2 phase=400"},
+        {"flames from the bright parts", 160, 96, 3, {0, 0, 0, 0}, noMask, "flameSource=1 flameSourceLevel=200 sparks=1"},
+        {"flames from the edges", 160, 96, 4, {0, 0, 0, 0}, noMask, "flameSource=2 flameSourceLevel=40 sparks=1"},
+        {"edges in a selection", 160, 96, 3, {21, 9, 141, 90}, ellipseMask, "flameSource=2 flameSourceLevel=30"},
+        {"edges, automatic", 1000, 72, 3, {0, 0, 0, 0}, noMask, "fireScale=0 iterations=30 flameSource=2 flameSourceLevel=40"},
+        {"bright parts, a whole factor", 1536, 64, 3, {0, 0, 0, 0}, noMask, "fireScale=0 iterations=30 flameSource=1 flameSourceLevel=200"},
     };
     for (const auto& c : cases) {
         TestImage image = squares(c.width, c.height, c.planes);

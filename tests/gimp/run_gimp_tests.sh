@@ -2,7 +2,8 @@
 # The GIMP plug-in in the real GIMP 2.10, with a home folder of its own (the user's GIMP setup is
 # never touched): apps/gimp/install.sh installs it there; headless Script-Fu batches run the procedure
 # non-interactively on the whole layer, in a rectangular and an elliptical selection, on an RGBA
-# layer and at the automatic fire scale, and each result must equal zelfire's (in a selection:
+# layer, at the automatic fire scale and with flames from a photo's edges or bright parts, and each
+# result must equal zelfire's (in a selection:
 # equal inside, untouched outside, GIMP's blend on the soft edge); a run with the last values
 # repeats the settings of the run before; greyscale and indexed images and layer groups are
 # refused with a message; a cancelled render leaves the image alone.
@@ -80,12 +81,14 @@ cd "$work"
 "${check[@]}" alpha in.png rgba.png >/dev/null
 "$zelfire" sample wide.png --size 1100x150 --quiet
 "$zelfire" sample wide2.png --size 1536x120 --quiet
+convert /usr/share/wallpapers/EveningGlow/contents/images/640x480.jpg -resize '480x300!' photo.png 2>/dev/null ||
+  cp in.png photo.png
 candle=$root/resources/presets/Devi20Rodev/candle.zrv
 
 # 3. The headless session. Case: name, input, selection (kind x y w h), preset, settings.
 cases=(
   "whole|in.png|none 0 0 0 0||"
-  "preset|in.png|none 0 0 0 0|$candle|sparks=1 glow=1 windStrength=80"
+  "preset|in.png|none 0 0 0 0|$candle|sparks=1 glow=1 windStrength=80 flameSource=2 flameSourceLevel=40"
   "rect|in.png|rect 37 23 121 88||sparks=1"
   "ellipse|in.png|ellipse 31 17 171 110||glow=1 sourceMode=0"
   "rgba|rgba.png|none 0 0 0 0||layers=1 iterations=30"
@@ -93,6 +96,9 @@ cases=(
   "rect-half|in.png|rect 13 7 203 131||fireScale=50 drops=1"
   "auto|wide.png|none 0 0 0 0||fireScale=0"
   "auto-whole|wide2.png|none 0 0 0 0||fireScale=0 sparks=1"
+  "edges|photo.png|none 0 0 0 0||source=edges:40 sparks=1"
+  "bright-auto|wide.png|none 0 0 0 0||fireScale=0 source=bright:200"
+  "edges-ellipse|photo.png|ellipse 31 17 171 110||flameSource=2 flameSourceLevel=30"
 )
 batch=(
   "(zel-registration)"
@@ -125,7 +131,9 @@ for c in "${cases[@]}"; do
   ref=zelfire-$name.png
   args=()
   [ -n "$preset" ] && args+=(--preset "$preset")
-  for s in $settings; do args+=(--set "$s"); done
+  for s in $settings; do
+    case "$s" in source=*) args+=(--source "${s#source=}") ;; *) args+=(--set "$s") ;; esac
+  done
   kind=${selection%% *}
   if [ ! -s "$result" ]; then
     grep -iE "error|zel-" "$log" | head -5
@@ -233,8 +241,8 @@ export DISPLAY=":$display"
 dialog_cases=(
   "(zel-case \"$work/in.png\" \"$work/gimp-enter.png\" \"none\" 0 0 0 0 RUN-INTERACTIVE \"\" \"\")"
   "(zel-case \"$work/in.png\" \"$work/gimp-escape.png\" \"none\" 0 0 0 0 RUN-INTERACTIVE \"\" \"\")"
-  "(zel-case \"$work/in.png\" \"$work/gimp-loaded.png\" \"none\" 0 0 0 0 RUN-INTERACTIVE \"\" \"\")"
-  "(zel-case \"$work/in.png\" \"$work/gimp-last.png\" \"none\" 0 0 0 0 RUN-WITH-LAST-VALS \"\" \"\")"
+  "(zel-case \"$work/photo.png\" \"$work/gimp-loaded.png\" \"none\" 0 0 0 0 RUN-INTERACTIVE \"\" \"\")"
+  "(zel-case \"$work/photo.png\" \"$work/gimp-last.png\" \"none\" 0 0 0 0 RUN-WITH-LAST-VALS \"\" \"\")"
   "(zel-undo \"$work/in.png\" \"$work/gimp-undone.png\")"
 )
 # The whole GIMP (no splash), so that the dialog wears GIMP's theme and icons as users see it.
@@ -311,9 +319,9 @@ if first=$(wait_dialog); then
   if wait_closed && third=$(wait_dialog); then
     sleep 1
     press "$third" alt+l
-    choose_file "Load ZEL Fire Preset" "$installed/Devi20Rodev/candle.zrv" || fail "the Load chooser takes a preset"
-    # The second page with the loaded preset, for the eye (a click on its tab, where GIMP's theme
-    # puts it): OUT/gimp-dialog-page2.png.
+    choose_file "Load ZEL Fire Preset" "$installed/Devi20Rodev/photo-ablaze.zrv" || fail "the Load chooser takes a preset"
+    # The second page with the loaded preset (flames from the photo's edges), for the eye (a click
+    # on its tab, where GIMP's theme puts it): OUT/gimp-dialog-page2.png.
     xdotool mousemove --window "$third" 510 59 click 1 2>/dev/null
     sleep 1
     import -window "$third" "$out/gimp-dialog-page2.png"
@@ -363,14 +371,15 @@ if [ -s gimp-escape.png ] && verdict=$("${check[@]}" same gimp-escape.png in.png
 else
   fail "Escape cancels the dialog and the image stays as it was (${verdict:-no result})"
 fi
-"$zelfire" in.png zelfire-candle.png --preset "$candle" --quiet
-if [ -s gimp-loaded.png ] && verdict=$("${check[@]}" same gimp-loaded.png zelfire-candle.png); then
-  pass "a preset loaded in the dialog renders as zelfire renders it ($verdict)"
+ablaze=$root/resources/presets/Devi20Rodev/photo-ablaze.zrv
+"$zelfire" photo.png zelfire-ablaze.png --preset "$ablaze" --quiet
+if [ -s gimp-loaded.png ] && verdict=$("${check[@]}" same gimp-loaded.png zelfire-ablaze.png); then
+  pass "a preset with flames from the edges, loaded in the dialog, renders as zelfire renders it ($verdict)"
 else
-  fail "a preset loaded in the dialog renders as zelfire renders it (${verdict:-no result})"
+  fail "a preset with flames from the edges, loaded in the dialog, renders as zelfire renders it (${verdict:-no result})"
 fi
-if [ -s saved.zrv ] && cmp -s saved.zrv "$candle"; then
-  pass "the dialog saves the loaded preset again byte for byte"
+if [ -s saved.zrv ] && cmp -s saved.zrv "$ablaze"; then
+  pass "the dialog saves the loaded preset again byte for byte, where its flames start included"
 else
   fail "the dialog saves the loaded preset again byte for byte"
 fi

@@ -45,6 +45,11 @@ TEST(GimpArguments, OverridesApplyOverTheDefaults) {
         {"iterations=400 layers=7", "layers", 7}, // beyond the dialog's ranges, as the renderer allows
         {"oxygen=3 oxygen=9", "oxygen", 9},       // the last one counts
         {"gradientColor4=#000001", "gradientColor4", 0x010000},
+        {"source=edges:40", "flameSource", 2},
+        {"source=edges:40", "flameSourceLevel", 40},
+        {"source=bright:235", "flameSource", 1},
+        {"source=bright:235 source=whole", "flameSource", 0},
+        {"flameSource=2 flameSourceLevel=55", "flameSourceLevel", 55},
     };
     for (const auto& c : cases) {
         FireSettings s;
@@ -78,6 +83,9 @@ TEST(GimpArguments, BadOverridesAreRefusedWithTheirReason) {
         {"iterations=99999999999999999999", "whole number"},
         {"iterations=2147483648", "from -2147483648 to 2147483647"},
         {"iterations=100001", "more than 100000 steps would run for days"},
+        {"source=edges:256", "source takes whole, bright:LEVEL or edges:LEVEL"},
+        {"source=edges", "source takes whole"},
+        {"source=faces:3", "source takes whole"},
         {"iterations=2147483647", "more than 100000 steps"},
         {"glowColor=#12345", "#RRGGBB"},
         {"glowColor=#12345G", "#RRGGBB"},
