@@ -238,6 +238,9 @@ struct EngineState {
     ScaledFire scaledFire = {};
     PreviewFireSource previewSource = {};
     FlameEdges edges = {};
+    // The layer a flame source's preview frames are drawn on, kept from frame to frame.
+    uint8_t* layerPixels = nullptr;
+    size_t layerBytes = 0;
 };
 
 // Frees the simulation buffers, the prepared fire and the preview's copy, and sets the settings,
@@ -278,10 +281,12 @@ void buildGradientRamp(uint8_t table[256][4], uint32_t c1, uint32_t c2, uint32_t
 // ---- A fire at a reduced scale -----------------------------------------------------------------
 
 // A final render: the fire is simulated once on a reduced copy of the whole filter rectangle
-// before the strips are painted. scaledFireWanted says whether the run's settings reduce;
+// before the strips are painted, and flames from a photo's edges need the edges of the whole
+// area first. scaledFireWanted says whether the run's settings reduce or want the edges;
 // prepareScaledFire then asks the source for the copy at the whole rate the scale needs (when it
-// samples and the scale is a whole factor) and simulates it, or answers engineNeedsStrips: the
-// caller then reads the strips through the reduction (begin, rows top to bottom, finish).
+// samples, the scale is a whole factor and no edges are wanted) and simulates it, or answers
+// engineNeedsStrips: the caller then reads the strips (begin, rows top to bottom, finish), which
+// gives the reduction and the edges, found in every pixel of the area.
 bool scaledFireWanted(const EngineState& e, const EngineRect& filter, int32_t planes);
 EngineResult prepareScaledFire(EngineState& e, const EngineRect& filter, int32_t planes, const FilterAreaSource& source,
                                const EngineCallbacks& callbacks);
@@ -289,13 +294,15 @@ void scaledFireBeginReading(EngineState& e, const EngineRect& filter, int32_t pl
 // Rows of the filter area from `rows.top` on (rows.left at the filter's left, the filter's width).
 void scaledFireReadRows(EngineState& e, const EngineArea& rows);
 EngineResult scaledFireFinishReading(EngineState& e, const EngineCallbacks& callbacks);
-// Forgets the prepared fire and the preview's copy (end of the walk, next start).
+// Forgets the prepared fire, the preview's copy and what a flame source keeps (its edges, the
+// preview's layer): the end of a walk, the next start, an engine's end.
 void releaseScaledFire(EngineState& e);
 
 // The live preview: whether it needs a new copy of the whole filter area for the working
-// settings' fire scale, and the whole rate to reduce it by; preparePreviewFireSource asks the
-// source for it when it is needed and keeps its area average on the simulation's grid for the
-// frames.
+// settings' fire scale or for a flame source's edges, and the whole rate to reduce it by;
+// preparePreviewFireSource asks the source for it when it is needed, finds the edges in it and
+// keeps its area average on the simulation's grid for the frames (laid as the flame source's
+// layer, again at once when the source changes).
 bool previewFireSourceWanted(const EngineState& e, const EngineRect& filter, int32_t planes, bool sampling,
                              int32_t* rate);
 EngineResult preparePreviewFireSource(EngineState& e, const EngineRect& filter, int32_t planes,

@@ -130,6 +130,12 @@ void releaseFlameEdges(EngineState& e) {
     f.mapLevel = -1;
 }
 
+void releaseLayerPixels(EngineState& e) {
+    engineFree(e.layerPixels);
+    e.layerPixels = nullptr;
+    e.layerBytes = 0;
+}
+
 bool edgesReadyFor(const EngineState& e, const EngineRect& filter, bool fullResolution) {
     const FlameEdges& f = e.edges;
     return f.status == edgesReady && f.filterRect.left == filter.left && f.filterRect.top == filter.top &&
@@ -288,16 +294,19 @@ EngineResult renderOnSourceLayer(EngineState& e, const EngineArea& area, const E
         if (!edgesReadyFor(e, edgeArea, finalRender)) edgesFromArea(e, edgeArea, true, im);
     }
 
+    // The layer's pixels in and out: a final render's for its strip only, a preview's kept for the
+    // next frame (forty a second).
     const size_t layerBytes = (size_t)W * (size_t)H * 4;
-    uint8_t* layerIn = (uint8_t*)engineAlloc(layerBytes);
-    uint8_t* layerOut = (uint8_t*)engineAlloc(layerBytes);
+    if (e.layerPixels && (finalRender || e.layerBytes != 2 * layerBytes)) releaseLayerPixels(e);
+    if (!e.layerPixels && (e.layerPixels = (uint8_t*)engineAlloc(2 * layerBytes)) != nullptr) e.layerBytes = 2 * layerBytes;
+    uint8_t* layerIn = e.layerPixels;
+    uint8_t* layerOut = layerIn ? layerIn + layerBytes : nullptr;
     SourceLayer L;
     memset(&L, 0, sizeof L);
     // The layer's pixels map onto the edges of the area they were found in.
     const bool ok = layerIn && layerOut && beginSourceLayer(e, area.left, area.top, W, scale, &L);
     if (!ok) {
-        engineFree(layerIn);
-        engineFree(layerOut);
+        releaseLayerPixels(e);
         endSourceLayer(&L);
         copyAreaThrough(im);
         return finalRender ? engineOutOfMemory : engineDone;
@@ -324,7 +333,6 @@ EngineResult renderOnSourceLayer(EngineState& e, const EngineArea& area, const E
     } else {
         copyAreaThrough(im);
     }
-    engineFree(layerIn);
-    engineFree(layerOut);
+    if (finalRender) releaseLayerPixels(e);
     return result;
 }

@@ -70,6 +70,7 @@ bool edgesFromArea(EngineState& e, const EngineRect& filter, bool fullResolution
 // The map at `level` (255 where flames start), made once per level; null when memory is short.
 const uint8_t* edgeMapAt(EngineState& e, int32_t level);
 void releaseFlameEdges(EngineState& e);
+void releaseLayerPixels(EngineState& e); // the preview's layer kept from frame to frame
 // The layer the fire runs on, a row at a time: the picture's colours, opaque where flames start.
 // Pixel x of row y of the area shows the image's pixel ((left + x) x scale, (top + y) x scale).
 struct SourceLayer {

@@ -697,4 +697,5 @@ void releaseScaledFire(EngineState& e) {
     sf.status = scaledNone;
     releasePreviewFireSource(e);
     releaseFlameEdges(e);
+    releaseLayerPixels(e);
 }

@@ -46,19 +46,32 @@ int main(int argc, char** argv) {
     TestImage image = makePhotoImage(w, h);
     printf("dialog over a %d x %d image (%.1f MP)\n", w, h, (double)w * h / 1e6);
     // At the full fire scale the preview simulates its own reduced copy; at the automatic scale it
-    // steps the simulation of the whole image on the final render's grid.
-    for (int automatic = 0; automatic < 2; automatic++) {
+    // steps the simulation of the whole image on the final render's grid. Flames from the photo's
+    // edges or bright parts lay the preview's copy as a layer, the edges found in it first.
+    const struct {
+        bool automatic;
+        uint8_t source, level;
+        const char* name;
+    } cases[] = {
+        {false, flameSourceWhole, 0, "fire scale 100, sparks on"},
+        {true, flameSourceWhole, 0, "fire scale automatic, sparks on"},
+        {true, flameSourceEdges, 40, "fire scale automatic, sparks on, flames from the edges"},
+        {true, flameSourceBright, 200, "fire scale automatic, sparks on, flames from the bright parts"},
+    };
+    for (const auto& c : cases) {
         resetModule();
         FireSettings settings;
         defaultSettings(&settings);
         settings.sparks = 1;
-        if (automatic) settings.fireScale = fireScaleAutomatic;
+        if (c.automatic) settings.fireScale = fireScaleAutomatic;
+        settings.flameSource = c.source;
+        settings.flameSourceLevel = c.level;
         TestHost host;
         prepareHost(host, image, settings);
         host.options.revertOnFailure = false; // an image editor keeps no copy for this
         QueryPerformanceCounter(&bench.started);
         runWithDialog(host, measure, nullptr);
-        printf("fire scale %s, sparks on\n", automatic ? "automatic" : "100");
+        printf("%s\n", c.name);
         printf("  opening, until shown and painted: %8.1f ms   (target 150 ms)\n", bench.openMs);
         printf("  one preview tick, frame + paint:  %8.3f ms   (target 2 ms; mean of %d)\n", bench.tickMs, bench.ticks);
     }

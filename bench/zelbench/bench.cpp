@@ -338,10 +338,16 @@ int main(int argc, char** argv) {
     // The dialog's preview: at the full fire scale it simulates its own reduced copy; at the
     // automatic scale it steps the simulation of the whole image on the final render's grid and
     // shows it reduced to the preview (one tick: a simulation step and the painting).
+    // Flames from the photo's edges or bright parts lay the copy as a layer, the edges found first.
     const struct {
         const char* name;
         bool automatic, sparks;
-    } previews[] = {{"preview 100", false, false}, {"preview auto", true, false}, {"preview auto, sparks", true, true}};
+        uint8_t source, level;
+    } previews[] = {{"preview 100", false, false, flameSourceWhole, 0},
+                    {"preview auto", true, false, flameSourceWhole, 0},
+                    {"preview auto, sparks", true, true, flameSourceWhole, 0},
+                    {"preview auto, edges", true, false, flameSourceEdges, 40},
+                    {"preview auto, bright parts", true, false, flameSourceBright, 200}};
     for (const auto& p : previews) {
         const bool automatic = p.automatic;
         if (only && !strstr(p.name, only)) continue;
@@ -351,6 +357,8 @@ int main(int argc, char** argv) {
         defaultSettings(&settings);
         if (automatic) settings.fireScale = fireScaleAutomatic;
         settings.sparks = p.sparks;
+        settings.flameSource = p.source;
+        settings.flameSourceLevel = p.level;
         pluginPrepareRun();
         resetPeakRss();
         FrameClock clock;
@@ -365,9 +373,9 @@ int main(int argc, char** argv) {
         int32_t pw = host.record.outRect.right - host.record.outRect.left;
         int32_t ph = host.record.outRect.bottom - host.record.outRect.top;
         double later = (clock.last - clock.start - clock.first) / (clock.count - 1);
-        printf("\npreview at 152 x 150 (%d x %d delivered), fire scale %s%s: first frame %.2f ms (with the host's "
+        printf("\npreview at 152 x 150 (%d x %d delivered), %s: first frame %.2f ms (with the host's "
                "reductions), later frames %.3f ms each (%d frames; all frames %.3f CPU ms each), peak RSS %.1f MiB\n",
-               pw, ph, automatic ? "auto" : "100", p.sparks ? ", sparks" : "", clock.first, later, clock.count - 1,
+               pw, ph, p.name, clock.first, later, clock.count - 1,
                (cpuMs() - previewCpu) / clock.count, peakRssMiB());
     }
     if (!peakResets) printf("(peak RSS could not be reset between runs: each figure is the peak so far)\n");

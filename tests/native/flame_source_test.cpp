@@ -176,7 +176,7 @@ TEST(FlameSource, TheModuleGivesWhatTheLayerMethodGivesInEveryWalk) {
 }
 
 // The whole picture as the source (kind 0, or any kind this version does not know) is the fire as
-// it always was.
+// it always was, and so is a burn with any source.
 TEST(FlameSource, TheWholePictureIsTheFireAsBefore) {
     const TestImage img = picture(200, 80);
     FireSettings s = settingsFrom("iterations=12 sparks=1");
@@ -187,6 +187,12 @@ TEST(FlameSource, TheWholePictureIsTheFireAsBefore) {
         s.flameSourceLevel = 40;
         EXPECT_TRUE(runModule(img, setupOf(s, one, img)).pixels == before.pixels) << (int)kind;
     }
+    // A burn-away transition starts its flames on its front, whatever the source.
+    FireSettings burn = settingsFrom("iterations=12 burn=1 burnShape=1 phase=500");
+    const TestImage burnt = runModule(img, setupOf(burn, one, img));
+    burn.flameSource = flameSourceEdges;
+    burn.flameSourceLevel = 40;
+    EXPECT_TRUE(runModule(img, setupOf(burn, one, img)).pixels == burnt.pixels);
 }
 
 // Edges of a flat grey picture with one dark square lie along the square's sides, each side
@@ -237,6 +243,105 @@ TEST(FlameSource, EdgesLieAlongOutlines) {
     TestImage flat = grey;
     flat.pixels.assign(flat.pixels.size(), 150);
     EXPECT_EQ(0u, changedPixels(flat, runModule(flat, setupOf(s, one, flat))));
+}
+
+// The whole area as a host reduces it for the preview: cell (x, y) is the image's pixel (x, y) x
+// rate. Counts the requests.
+struct SampledSource {
+    const TestImage* image;
+    std::vector<uint8_t> pixels;
+    int requests = 0;
+};
+
+bool sampledCopy(void* user, int32_t rate, EngineArea* copy) {
+    SampledSource& s = *(SampledSource*)user;
+    s.requests++;
+    const TestImage& img = *s.image;
+    const int32_t w = img.width / rate, h = img.height / rate;
+    s.pixels.clear();
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) {
+            const uint8_t* p = &img.pixels[((size_t)y * rate * img.width + (size_t)x * rate) * img.planes];
+            s.pixels.insert(s.pixels.end(), p, p + img.planes);
+        }
+    memset(copy, 0, sizeof *copy);
+    copy->image = EngineImage{w, h, img.planes, s.pixels.data(), w * img.planes, nullptr, 0, nullptr, 0};
+    copy->filter = EngineRect{0, 0, img.width, img.height};
+    return true;
+}
+
+// The live preview at the automatic scale, the whole picture in view at 4 image pixels a preview
+// pixel: `frames` frames of the engine's preview, the last one returned.
+std::vector<uint8_t> previewFrames(EngineState& e, const TestImage& img, SampledSource& source, int frames) {
+    const EngineRect filter = {0, 0, img.width, img.height};
+    const FilterAreaSource areaSource = {&source, true, sampledCopy};
+    const int32_t rate = 4, w = img.width / rate, h = img.height / rate;
+    std::vector<uint8_t> in((size_t)w * h * 3), out(in.size());
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++)
+            memcpy(&in[((size_t)y * w + x) * 3], &img.pixels[((size_t)y * rate * img.width + (size_t)x * rate) * 3], 3);
+    e.render.renderMode = renderFirstPreview;
+    e.render.previewScale = rate;
+    e.render.stepsPerCall = 1;
+    for (int i = 0; i < frames; i++) {
+        int32_t wantedRate = 0;
+        if (previewFireSourceWanted(e, filter, 3, true, &wantedRate)) preparePreviewFireSource(e, filter, 3, areaSource);
+        EngineArea a;
+        memset(&a, 0, sizeof a);
+        a.image = EngineImage{w, h, 3, in.data(), w * 3, out.data(), w * 3, nullptr, 0};
+        a.filter = filter;
+        EXPECT_EQ(engineDone, renderFireArea(e, a, EngineCallbacks{nullptr, nullptr, nullptr}));
+    }
+    return out;
+}
+
+// The preview shows where flames start: from the edges, away from the square's outline the frame
+// is the picture; a new level or kind is laid on the grid at once, without another request to
+// the host; and the whole picture as the source shows another fire.
+TEST(FlameSource, ThePreviewShowsTheSourceAndFollowsItsChanges) {
+    const int32_t W = 1600, H = 1200, x0 = 600, x1 = 1000, y0 = 500, y1 = 900;
+    TestImage grey;
+    grey.width = W, grey.height = H, grey.planes = 3;
+    grey.pixels.assign((size_t)W * H * 3, 150);
+    for (int32_t y = y0; y < y1; y++)
+        for (int32_t x = x0; x < x1; x++) memset(&grey.pixels[((size_t)y * W + x) * 3], 30, 3);
+    std::unique_ptr<EngineState> engine = std::make_unique<EngineState>();
+    EngineState& e = *engine;
+    e.settings = settingsFrom("density=100 amplitude=4");
+    e.settings.fireScale = 0;
+    e.settings.flameSource = flameSourceEdges;
+    e.settings.flameSourceLevel = 40;
+    SampledSource source;
+    source.image = &grey;
+    const std::vector<uint8_t> edges = previewFrames(e, grey, source, 40);
+    EXPECT_EQ(1, source.requests) << "one copy serves the edges and the fire";
+    const int32_t w = W / 4;
+    size_t changed = 0, outside = 0;
+    for (int32_t y = 0; y < H / 4; y++)
+        for (int32_t x = 0; x < w; x++) {
+            if (edges[((size_t)y * w + x) * 3] == 150 || edges[((size_t)y * w + x) * 3] == 30) continue;
+            changed++;
+            // Flames rise from the outline: never beside or below the square.
+            outside += !(x >= x0 / 4 - 30 && x < x1 / 4 + 30 && y < y1 / 4 + 8);
+        }
+    EXPECT_GT(changed, 200u);
+    EXPECT_EQ(0u, outside);
+
+    e.settings.flameSourceLevel = 200; // stronger than any edge here: nothing starts
+    const std::vector<uint8_t> none = previewFrames(e, grey, source, 60);
+    EXPECT_EQ(1, source.requests) << "a new level needs no new copy";
+    size_t burning = 0;
+    for (size_t i = 0; i < none.size(); i += 3) burning += none[i] != 150 && none[i] != 30;
+    EXPECT_LT(burning, changed / 10) << "the flames die down once no edge is strong enough";
+
+    e.settings.flameSource = flameSourceWhole;
+    const std::vector<uint8_t> whole = previewFrames(e, grey, source, 40);
+    EXPECT_EQ(1, source.requests);
+    size_t everywhere = 0;
+    for (size_t i = 0; i < whole.size(); i += 3) everywhere += whole[i] != 150 && whole[i] != 30;
+    EXPECT_GT(everywhere, 3 * changed) << "the whole picture as the source burns all over";
+    releaseScaledFire(e);
+    releaseSimulationBuffers(e);
 }
 
 // Pictures too small for the edge finder, or thinner than a strip, render without fault at both
