@@ -47,15 +47,16 @@ fi
 # The preset library, as committed (its native test checks that the files are current).
 rm -rf "$out/Devi20Rodev"
 cp -r "$library" "$out/Devi20Rodev"
-count=$(find "$out/Devi20Rodev" -name '*.zrv' -size 82c | wc -l)
+# 82 bytes, or 87 for a preset that carries where its flames start.
+count=$(find "$out/Devi20Rodev" -name '*.zrv' \( -size 82c -o -size 87c \) | wc -l)
 if [ "$count" -ge 12 ] && [ "$count" -eq "$(find "$out/Devi20Rodev" -type f | wc -l)" ]; then
-  pass "Devi20Rodev holds $count presets of 82 bytes and nothing else"
+  pass "Devi20Rodev holds $count presets of 82 or 87 bytes and nothing else"
 else
-  fail "Devi20Rodev holds at least 12 presets of 82 bytes and nothing else ($count)"
+  fail "Devi20Rodev holds at least 12 presets of 82 or 87 bytes and nothing else ($count)"
 fi
 
 # The help: its pictures, then the document.
-for shot in dialog-page1 dialog-page2; do
+for shot in dialog-page1 dialog-page2 dialog-source; do
   if [ -s "$shots/$shot.png" ]; then pass "screenshot $shot.png for the help"; else fail "screenshot $shots/$shot.png for the help"; fi
 done
 if bash "$root/resources/help/make_pictures.sh" "$zelfire" "$work/pictures" &&

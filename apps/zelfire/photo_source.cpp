@@ -35,6 +35,10 @@ bool parsePhotoSource(const char* text, PhotoSource* source, char* error, size_t
         source->kind = k.kind;
         return true;
     }
+    if (strcmp(text, "whole") == 0) {
+        source->kind = photoSourceWhole;
+        return true;
+    }
     source->kind = photoSourceFile;
     source->file = text;
     return true;

@@ -10,14 +10,14 @@
 #include <vector>
 #include "filterhost/filter_host.h"
 
-enum PhotoSourceKind { photoSourceNone, photoSourceFile, photoSourceBright, photoSourceEdges };
+enum PhotoSourceKind { photoSourceNone, photoSourceFile, photoSourceBright, photoSourceEdges, photoSourceWhole };
 struct PhotoSource {
     PhotoSourceKind kind = photoSourceNone;
     int32_t level = 0;          // bright: and edges: thresholds, 0..255
     const char* file = nullptr; // the grey image
 };
 
-// FILE, bright:LEVEL or edges:LEVEL. False with `error` set for a malformed level.
+// FILE, bright:LEVEL, edges:LEVEL or whole. False with `error` set for a malformed level.
 bool parsePhotoSource(const char* text, PhotoSource* source, char* error, size_t errorSize);
 
 // The source of `photo`, one byte a pixel: 255 where flames may start, 0 elsewhere. A source file

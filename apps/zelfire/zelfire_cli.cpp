@@ -36,11 +36,11 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
     X(optWalk, "--walk", "advance|continue", cmdRender,                                                         \
       "strip walk: inside start through advanceState (default), or one strip per continue call")                \
     X(optMask, "--mask", "FILE", cmdRender | cmdAnimate, "grey image of the same size used as the selection")   \
-    X(optSource, "--source", "FILE|bright:L|edges:L", cmdRender | cmdAnimate,                                   \
-      "where flames start on a photo: the parts whose brightest channel is at least L, or the edges of "        \
-      "strength at least L (0 to 255), whatever a preset says (the settings flameSource and flameSourceLevel, "  \
-      "saved with --save-preset); or a grey image of the same size, white where they start. The flames spread " \
-      "over the untouched photo")                                                                              \
+    X(optSource, "--source", "bright:L|edges:L|whole|FILE", cmdRender | cmdAnimate,                             \
+      "where flames start on a photo: the parts whose brightest channel is at least L, the edges of strength "  \
+      "at least L (0 to 255), or every pixel that is not black, whatever a preset says (the settings "           \
+      "flameSource and flameSourceLevel, saved with --save-preset); or a grey image FILE of the same size, "      \
+      "white where they start. The flames spread over the untouched photo")                                     \
     X(optRect, "--rect", "X,Y,W,H", cmdRender | cmdAnimate, "filter only this rectangle of the image")          \
     X(optFrames, "--frames", "N", cmdAnimate, "number of animation frames, 1 to 9999 (default 60)")             \
     X(optLoop, "--loop", "", cmdAnimate,                                                                        \
@@ -543,6 +543,9 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
     if (cl->source.kind == photoSourceBright || cl->source.kind == photoSourceEdges) {
         cl->settings.flameSource = cl->source.kind == photoSourceBright ? flameSourceBright : flameSourceEdges;
         cl->settings.flameSourceLevel = (uint8_t)cl->source.level;
+        cl->source = PhotoSource();
+    } else if (cl->source.kind == photoSourceWhole) {
+        cl->settings.flameSource = cl->settings.flameSourceLevel = 0;
         cl->source = PhotoSource();
     }
     if (cl->help) return exitOk;

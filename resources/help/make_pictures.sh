@@ -121,10 +121,11 @@ figure burn-animate.png 2 300x150 "burn-direction-4=Animate off" "burn-animated=
 
 
 # Real photographs (Debian's wallpapers package; none is committed). The automatic fire scale on
-# one photo at three sizes, whole and at 1:1; flames from chosen parts of photos; the photo presets.
+# one photo at three sizes, whole and at 1:1; flames from the whole picture, the edges and the bright
+# parts; the photo presets, each with where its flames start.
 wallpapers=/usr/share/wallpapers
 photo() { echo "$wallpapers/$1/contents/images/2560x1600.jpg"; }
-look=(--preset "$library/photo-ablaze.zrv" --source edges:40)
+look=(--preset "$library/photo-ablaze.zrv") # flames from the edges, level 40
 convert "$(photo EveningGlow)" -resize 640x400! "$work/eg-640.png"
 convert "$(photo EveningGlow)" -resize 6000x3750! "$work/eg-6000.png"
 "$zelfire" "$work/eg-640.png" "$work/scale-640.png" "${look[@]}" --scale 100 --quiet
@@ -143,12 +144,13 @@ figure fire-scale.png 3 260x170 "scale-640-whole=640 pixels" "scale-2560-whole=2
   "scale-6000-crop=6000, at 1:1"
 
 convert "$(photo EveningGlow)" -resize 960x600! "$work/photo-plain.png"
-"$zelfire" "$work/photo-plain.png" "$work/photo-default.png" --quiet
+"$zelfire" "$work/photo-plain.png" "$work/photo-default.png" --preset "$library/photo-ablaze.zrv" --source whole \
+  --quiet
 "$zelfire" "$work/photo-plain.png" "$work/photo-edges.png" "${look[@]}" --quiet
 "$zelfire" "$work/photo-plain.png" "$work/photo-bright.png" --preset "$library/photo-ablaze.zrv" \
   --source bright:200 --quiet
-figure photo-sources.png 2 360x225 "photo-plain=The photo" "photo-default=Without a source: the whole photo burns" \
-  "photo-edges=Flames from the edges (--source edges:40)" "photo-bright=Flames from the bright parts (--source bright:200)"
+figure photo-sources.png 2 360x225 "photo-plain=The photo" "photo-default=Flames from the whole picture" \
+  "photo-edges=Flames from the edges (level 40)" "photo-bright=Flames from the bright parts (level 200)"
 
 # Animations to share: a loop's last frame beside its first, and the fire alone (on transparency)
 # laid over a second photo.
@@ -165,8 +167,8 @@ figure animation.png 2 360x225 "loop-last=--loop: the last frame ..." "loop-firs
   "alone-checker=--fire-only: the fire alone, on transparency" "alone-autumn=... laid over another photo"
 
 labelled=()
-while read -r name source; do
-  case "$name" in "" | "#"*) continue ;; esac
+for preset in "$library"/photo-*.zrv; do
+  name=$(basename "$preset" .zrv)
   case "$name" in
     photo-blue-gas) subject=FallenLeaf ;;
     photo-embers) subject=BytheWater ;;
@@ -174,12 +176,8 @@ while read -r name source; do
     photo-grass-fire) subject=Path ;;
     *) subject=EveningGlow ;;
   esac
-  args=(--preset "$library/$name.zrv")
-  [ "$source" != photo ] && args+=(--source "$source")
   convert "$(photo "$subject")" -resize 960x600! "$work/$name-in.png"
-  "$zelfire" "$work/$name-in.png" "$work/$name-photo.png" "${args[@]}" --quiet
-  label=$name
-  [ "$source" != photo ] && label="$name, --source $source"
-  labelled+=("$name-photo=$label")
-done <"$root/resources/presets/photo-sources.txt"
+  "$zelfire" "$work/$name-in.png" "$work/$name-photo.png" --preset "$preset" --quiet
+  labelled+=("$name-photo=$name")
+done
 figure photo-presets.png 2 360x225 "${labelled[@]}"
