@@ -192,7 +192,7 @@ void sourceScreenshot(HWND dialog, void* user) {
     pumpFor(1200);
     std::vector<uint8_t> whole(mainDialog.previewPixels, mainDialog.previewPixels + previewPixelBytes);
     click(controlDesc(173)->hwnd, 5, 5);
-    hover(controlDesc(174)->hwnd, 60, 15);
+    hover(controlDesc(973)->hwnd, 30, 8);
     pumpFor(2500);
     s.changed = memcmp(whole.data(), mainDialog.previewPixels, previewPixelBytes) != 0;
     s.ok = captureWindow(dialog, s.path);
