@@ -76,6 +76,9 @@ cases=(
   "scale-40-own-reduction|sample.png|--scale 40 --walk continue --rows 37 --set sparks=1 --set speckle=250 --set windStrength=120"
   "scale-25-burn-alpha|alpha.png|--scale 25 --set burn=1 --set burnShape=0 --set phase=500 --set sourceMode=0 --set glow=1 --rows 19"
   "scale-50-mask-source1|sample.png|--scale 50 --set sourceMode=1 --set speckle=250 --mask $work/mask.png --rows 23"
+  "flames-from-edges|sample.png|--source edges:40 --set sparks=1 --rows 29 --walk continue"
+  "flames-from-edges-auto|wider.png|--scale auto --source edges:30 --set glow=1 --rows 41"
+  "flames-from-bright-mask|alpha.png|--source bright:200 --mask $work/mask.png --set sparks=1"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name input opts <<<"$c"

@@ -93,6 +93,8 @@ cases=(
   "top-down-bmp-burn-circle|topdown.bmp|--set iterations=8 --set sparks=1 --set burn=1 --set burnShape=2 --set phase=500 --rows 23"
   "scale-auto-host-copy|wide.png|--scale auto --set density=100 --set speckle=220 --set glow=1 --set layers=1 --set drops=1"
   "scale-40-own-reduction|sample.png|--scale 40 --walk continue --rows 37 --set sparks=1 --set speckle=250 --set windStrength=120"
+  "flames-from-edges-auto|wide.png|--scale auto --source edges:30 --set glow=1 --rows 41"
+  "flames-from-bright|sample.png|--source bright:200 --set sparks=1 --rows 29 --walk continue"
 )
 tasks="$share/tasks.txt"
 : >"$tasks"
