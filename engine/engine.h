@@ -308,6 +308,18 @@ bool previewFireSourceWanted(const EngineState& e, const EngineRect& filter, int
 EngineResult preparePreviewFireSource(EngineState& e, const EngineRect& filter, int32_t planes,
                                       const FilterAreaSource& source);
 
+// ---- Where flames start --------------------------------------------------------------------------
+
+// How much of an image the settings' flame source starts flames from: the pixels it selects (of
+// `total`), and the strongest value found (the brightest pixel, or the strongest edge), so that
+// a front end can say when a source selects nothing and what level would select some. The whole
+// picture selects every pixel. False when the image is unusable or memory short.
+struct FlameSourceReach {
+    int64_t selected, total;
+    int32_t strongest;
+};
+bool measureFlameSource(const FireSettings& s, const EngineImage& image, FlameSourceReach* reach);
+
 // ---- Memory ------------------------------------------------------------------------------------
 
 // Bytes the engines hold now and the most they have held since `peak` was last reset (a benchmark

@@ -119,8 +119,7 @@ void edgeWorkingSize(int32_t width, int32_t height, int32_t* w, int32_t* h) {
     *w = reducedSize(width, scale), *h = reducedSize(height, scale);
 }
 
-void releaseFlameEdges(EngineState& e) {
-    FlameEdges& f = e.edges;
+void releaseFlameEdges(FlameEdges& f) {
     engineFree(f.strength);
     engineFree(f.map);
     releaseBoxReduction(&f.luminance);
@@ -136,16 +135,14 @@ void releaseLayerPixels(EngineState& e) {
     e.layerBytes = 0;
 }
 
-bool edgesReadyFor(const EngineState& e, const EngineRect& filter, bool fullResolution) {
-    const FlameEdges& f = e.edges;
+bool edgesReadyFor(const FlameEdges& f, const EngineRect& filter, bool fullResolution) {
     return f.status == edgesReady && f.filterRect.left == filter.left && f.filterRect.top == filter.top &&
            f.filterRect.right == filter.right && f.filterRect.bottom == filter.bottom &&
            (f.fullResolution || !fullResolution);
 }
 
-bool beginEdgeReading(EngineState& e, const EngineRect& filter, bool fullResolution, int32_t width, int32_t height) {
-    releaseFlameEdges(e);
-    FlameEdges& f = e.edges;
+bool beginEdgeReading(FlameEdges& f, const EngineRect& filter, bool fullResolution, int32_t width, int32_t height) {
+    releaseFlameEdges(f);
     if (widthOf(filter) <= 0 || heightOf(filter) <= 0 || width <= 0 || height <= 0) return false;
     edgeWorkingSize(widthOf(filter), heightOf(filter), &f.W, &f.H);
     // A reduced copy smaller than the working size (an area thinner than the rate) is read as it is.
@@ -158,23 +155,21 @@ bool beginEdgeReading(EngineState& e, const EngineRect& filter, bool fullResolut
     return true;
 }
 
-void readEdgeRow(EngineState& e, const uint8_t* pixels, int32_t planes, uint8_t* scratch) {
-    FlameEdges& f = e.edges;
+void readEdgeRow(FlameEdges& f, const uint8_t* pixels, int32_t planes, uint8_t* scratch) {
     if (f.status != edgesReading) return;
     const int32_t width = f.luminance.width;
     for (int32_t x = 0; x < width; x++) scratch[x] = luminance(pixels + (ptrdiff_t)x * planes);
     addBoxRow(&f.luminance, scratch, nullptr);
 }
 
-bool finishEdgeReading(EngineState& e) {
-    FlameEdges& f = e.edges;
+bool finishEdgeReading(FlameEdges& f) {
     if (f.status != edgesReading) return false;
     finishBoxReduction(&f.luminance);
     f.strength = (uint8_t*)engineAlloc((size_t)f.W * (size_t)f.H);
     const bool ok = f.strength && edgeStrength(f.luminance.pixels, f.W, f.H, f.strength);
     releaseBoxReduction(&f.luminance);
     if (!ok) {
-        releaseFlameEdges(e);
+        releaseFlameEdges(f);
         return false;
     }
     f.status = edgesReady;
@@ -183,18 +178,17 @@ bool finishEdgeReading(EngineState& e) {
     return true;
 }
 
-bool edgesFromArea(EngineState& e, const EngineRect& filter, bool fullResolution, const EngineImage& image) {
+bool edgesFromArea(FlameEdges& f, const EngineRect& filter, bool fullResolution, const EngineImage& image) {
     if (!image.in || image.planes < 3) return false;
     uint8_t* scratch = (uint8_t*)engineAlloc((size_t)image.width);
-    bool ok = scratch && beginEdgeReading(e, filter, fullResolution, image.width, image.height);
+    bool ok = scratch && beginEdgeReading(f, filter, fullResolution, image.width, image.height);
     for (int32_t y = 0; ok && y < image.height; y++)
-        readEdgeRow(e, image.in + (ptrdiff_t)y * image.inStride, image.planes, scratch);
+        readEdgeRow(f, image.in + (ptrdiff_t)y * image.inStride, image.planes, scratch);
     engineFree(scratch);
-    return ok && finishEdgeReading(e);
+    return ok && finishEdgeReading(f);
 }
 
-const uint8_t* edgeMapAt(EngineState& e, int32_t level) {
-    FlameEdges& f = e.edges;
+const uint8_t* edgeMapAt(FlameEdges& f, int32_t level) {
     if (f.status != edgesReady) return nullptr;
     if (f.map && f.mapLevel == level) return f.map;
     const size_t n = (size_t)f.W * (size_t)f.H;
@@ -215,7 +209,7 @@ bool beginSourceLayer(EngineState& e, int32_t left, int32_t top, int32_t width, 
     L->kind = e.settings.flameSource;
     L->level = e.settings.flameSourceLevel;
     if (L->kind != flameSourceEdges) return true;
-    L->map = edgeMapAt(e, L->level);
+    L->map = edgeMapAt(e.edges, L->level);
     if (!L->map) return false;
     const FlameEdges& f = e.edges;
     L->mapW = f.W;
@@ -286,12 +280,12 @@ EngineResult renderOnSourceLayer(EngineState& e, const EngineArea& area, const E
 
     // Edges the caller did not prepare: from this area itself, as the whole filter area when it is
     // (one strip, a preview of the whole area at its own size), else as an area of its own.
-    if (edgesWanted(e.settings) && !edgesReadyFor(e, area.filter, finalRender)) {
+    if (edgesWanted(e.settings) && !edgesReadyFor(e.edges, area.filter, finalRender)) {
         const bool whole = scale == 1 && area.left == area.filter.left && area.top == area.filter.top &&
                            W == widthOf(area.filter) && H == heightOf(area.filter);
         const EngineRect own = {area.left, area.top, area.left + W, area.top + H};
         const EngineRect& edgeArea = whole ? area.filter : own;
-        if (!edgesReadyFor(e, edgeArea, finalRender)) edgesFromArea(e, edgeArea, true, im);
+        if (!edgesReadyFor(e.edges, edgeArea, finalRender)) edgesFromArea(e.edges, edgeArea, true, im);
     }
 
     // The layer's pixels in and out: a final render's for its strip only, a preview's kept for the
@@ -335,4 +329,43 @@ EngineResult renderOnSourceLayer(EngineState& e, const EngineArea& area, const E
     }
     if (finalRender) releaseLayerPixels(e);
     return result;
+}
+
+bool measureFlameSource(const FireSettings& s, const EngineImage& image, FlameSourceReach* reach) {
+    memset(reach, 0, sizeof *reach);
+    if (!image.in || image.planes < 3 || image.width <= 0 || image.height <= 0) return false;
+    reach->total = (int64_t)image.width * image.height;
+    if (s.flameSource == flameSourceBright) {
+        for (int32_t y = 0; y < image.height; y++) {
+            const uint8_t* p = image.in + (ptrdiff_t)y * image.inStride;
+            for (int32_t x = 0; x < image.width; x++, p += image.planes) {
+                if (image.planes >= 4 && p[3] == 0) continue;
+                const uint8_t b = brightest(p);
+                if (b > reach->strongest) reach->strongest = b;
+                reach->selected += b >= s.flameSourceLevel;
+            }
+        }
+        return true;
+    }
+    if (s.flameSource != flameSourceEdges) {
+        reach->selected = reach->total;
+        reach->strongest = 255;
+        return true;
+    }
+    FlameEdges f;
+    memset(&f, 0, sizeof f);
+    const EngineRect area = {0, 0, image.width, image.height};
+    const uint8_t* map = edgesFromArea(f, area, true, image) ? edgeMapAt(f, s.flameSourceLevel) : nullptr;
+    if (map) {
+        // The working pixels the map keeps, in the area's own pixels.
+        const size_t cells = (size_t)f.W * (size_t)f.H;
+        int64_t kept = 0;
+        for (size_t i = 0; i < cells; i++) {
+            kept += map[i] != 0;
+            if (f.strength[i] > reach->strongest) reach->strongest = f.strength[i];
+        }
+        reach->selected = kept * reach->total / (int64_t)cells;
+    }
+    releaseFlameEdges(f);
+    return map != nullptr;
 }

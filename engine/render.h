@@ -58,18 +58,18 @@ enum { edgeWorkingSide = 1024, edgeLeastPiece = 24 };
 bool flameSourceOn(const FireSettings& s); // bright parts or edges, and no burn-away transition
 bool edgesWanted(const FireSettings& s);
 void edgeWorkingSize(int32_t width, int32_t height, int32_t* w, int32_t* h);
-// e.edges: made for `filter`, from every pixel or (fullResolution false) from either.
-bool edgesReadyFor(const EngineState& e, const EngineRect& filter, bool fullResolution);
+// The edges (e.edges): made for `filter`, from every pixel or (fullResolution false) from either.
+bool edgesReadyFor(const FlameEdges& f, const EngineRect& filter, bool fullResolution);
 // The luminance of a width x height image of the filter area (the area itself, or a reduced copy
 // of it), fed row by row from the top (readEdgeRow: `scratch` holds width bytes), then the edge
 // strength at the working size. False when memory is short (no edges then).
-bool beginEdgeReading(EngineState& e, const EngineRect& filter, bool fullResolution, int32_t width, int32_t height);
-void readEdgeRow(EngineState& e, const uint8_t* pixels, int32_t planes, uint8_t* scratch);
-bool finishEdgeReading(EngineState& e);
-bool edgesFromArea(EngineState& e, const EngineRect& filter, bool fullResolution, const EngineImage& image);
+bool beginEdgeReading(FlameEdges& f, const EngineRect& filter, bool fullResolution, int32_t width, int32_t height);
+void readEdgeRow(FlameEdges& f, const uint8_t* pixels, int32_t planes, uint8_t* scratch);
+bool finishEdgeReading(FlameEdges& f);
+bool edgesFromArea(FlameEdges& f, const EngineRect& filter, bool fullResolution, const EngineImage& image);
 // The map at `level` (255 where flames start), made once per level; null when memory is short.
-const uint8_t* edgeMapAt(EngineState& e, int32_t level);
-void releaseFlameEdges(EngineState& e);
+const uint8_t* edgeMapAt(FlameEdges& f, int32_t level);
+void releaseFlameEdges(FlameEdges& f);
 void releaseLayerPixels(EngineState& e); // the preview's layer kept from frame to frame
 // The layer the fire runs on, a row at a time: the picture's colours, opaque where flames start.
 // Pixel x of row y of the area shows the image's pixel ((left + x) x scale, (top + y) x scale).

@@ -492,7 +492,7 @@ bool previewFireSourceWanted(const EngineState& e, const EngineRect& filter, int
     const int32_t W = widthOf(filter), H = heightOf(filter);
     const double scale = fireSimulationScale(e.settings.fireScale, W, H);
     const bool fire = scale > 1.0 && !previewSourceFits(e, filter, scale, planes);
-    const bool edges = edgesWanted(e.settings) && !edgesReadyFor(e, filter, false);
+    const bool edges = edgesWanted(e.settings) && !edgesReadyFor(e.edges, filter, false);
     if (!fire && !edges) return false;
     // The fire: a pixel of the copy for every cell. The edges: one for every pixel of their
     // working size. A copy for both serves the finer.
@@ -516,8 +516,8 @@ EngineResult preparePreviewFireSource(EngineState& e, const EngineRect& filter, 
     EngineArea copy;
     memset(&copy, 0, sizeof copy);
     if (!source.reducedCopy(source.user, rate, &copy)) return engineSourceFailed;
-    if (edgesWanted(e.settings) && !edgesReadyFor(e, filter, false) && usableCopy(copy.image, planes))
-        edgesFromArea(e, filter, false, copy.image);
+    if (edgesWanted(e.settings) && !edgesReadyFor(e.edges, filter, false) && usableCopy(copy.image, planes))
+        edgesFromArea(e.edges, filter, false, copy.image);
     if (fireSimulationScale(e.settings.fireScale, widthOf(filter), heightOf(filter)) > 1.0)
         previewFireSourceFromCopy(e, copy, rate);
     return engineDone;
@@ -575,7 +575,7 @@ void scaledFireBeginReading(EngineState& e, const EngineRect& filter, int32_t pl
         sf.status = scaledFailed;
         return;
     }
-    if (edgesWanted(s)) beginEdgeReading(e, filter, true, W, H);
+    if (edgesWanted(s)) beginEdgeReading(e.edges, filter, true, W, H);
     if (!fireScaleReduces(s.fireScale, W, H)) return;
     sf.scale = fireSimulationScale(s.fireScale, W, H);
     const int32_t cellsX = reducedSize(W, sf.scale), cellsY = reducedSize(H, sf.scale);
@@ -609,7 +609,7 @@ void scaledFireReadRows(EngineState& e, const EngineArea& rows) {
         const ptrdiff_t at = (ptrdiff_t)(y - rows.top);
         const uint8_t* in = im.in + at * im.inStride;
         const uint8_t* maskRow = mask ? mask + at * im.maskStride : nullptr;
-        if (edgesWanted(s)) readEdgeRow(e, in, im.planes, sf.scratch);
+        if (edgesWanted(s)) readEdgeRow(e.edges, in, im.planes, sf.scratch);
         if (!fire) continue;
         if (!flameSourceOn(s) || (edgesWanted(s) && im.planes == 3)) {
             addBoxRow(&sf.reduction, in, maskRow);
@@ -663,7 +663,7 @@ EngineResult scaledFireFinishReading(EngineState& e, const EngineCallbacks& call
     ScaledFire& sf = e.scaledFire;
     if (!sf.reading) return engineDone;
     sf.reading = false;
-    if (edgesWanted(e.settings)) finishEdgeReading(e);
+    if (edgesWanted(e.settings)) finishEdgeReading(e.edges);
     if (sf.status != scaledReading) return engineDone;
     BoxReduction& b = sf.reduction;
     finishBoxReduction(&b);
@@ -696,6 +696,6 @@ void releaseScaledFire(EngineState& e) {
     sf.opaque = sf.scratch = nullptr;
     sf.status = scaledNone;
     releasePreviewFireSource(e);
-    releaseFlameEdges(e);
+    releaseFlameEdges(e.edges);
     releaseLayerPixels(e);
 }

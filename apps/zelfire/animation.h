@@ -83,8 +83,17 @@ void videoAbandon(VideoWriter* v);
 
 // --- The animate command's output (animation_output.cpp) -----------------------------------------
 
-enum AnimationFormat { animationPngFrames, animationGif, animationWebp, animationApng, animationMp4, animationWebm };
-// By OUT's ending: .gif, .webp, .apng, .mp4, .webm; anything else PNG frames.
+enum AnimationFormat {
+    animationPngFrames,
+    animationGif,
+    animationWebp,
+    animationApng,
+    animationMp4,
+    animationWebm,
+    animationRefused,
+};
+// By OUT's ending: .gif, .webp, .apng, .mp4, .webm; .png or no ending PNG frames; any other ending
+// is refused.
 AnimationFormat animationFormatFor(const char* path);
 
 // A sticker for a popular messenger: WebM (VP9 with alpha), 512 pixels on the longer side, 30

@@ -142,6 +142,7 @@ bool emitFrame(AnimationOutput& out, const uint8_t* pixels, int32_t planes) {
         ok = out.video && videoAddFrame(out.video, rgba.data(), error, errorSize);
         break;
     }
+    case animationRefused: ok = false; break;
     case animationPngFrames: {
         std::string name = animationFrameName(q.stem, index);
         SaveOptions save;
@@ -184,7 +185,12 @@ AnimationFormat animationFormatFor(const char* path) {
     if (endsWithNoCase(path, ".apng")) return animationApng;
     if (endsWithNoCase(path, ".mp4")) return animationMp4;
     if (endsWithNoCase(path, ".webm")) return animationWebm;
-    return animationPngFrames;
+    if (endsWithNoCase(path, ".png")) return animationPngFrames;
+    // A name without an ending is the stem of PNG frames; another ending names a format not written.
+    const char* name = path;
+    for (const char* p = path; *p; p++)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    return strchr(name, '.') ? animationRefused : animationPngFrames;
 }
 
 void animationBegin(AnimationOutput* out, const AnimationRequest& request) {

@@ -1,6 +1,11 @@
 // Animated PNG, written chunk by chunk by our own code over the build's deflate (zlib, or stb's in
 // the Windows programs), the same bytes in every build. The frame count is announced in acTL
 // before the first frame, so the writer is told it at the start and checks it at the end.
+// After the first frame each frame holds only the rectangle around the pixels that changed, drawn
+// over the frame before (dispose none). Opaque frames are stored with transparency: inside the
+// rectangle a pixel that did not change is transparent and lets the frame before show through
+// (blend over), so that the photo under the fire is stored once; frames with transparency of their
+// own replace their rectangle (blend source).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,10 +18,11 @@
 struct ApngWriter {
     ReplacingFile file;
     std::string path;
-    int32_t width, height, planes;
+    int32_t width, height, planes; // of the frames given; the file holds four planes
     int frames, added;
     uint32_t sequence; // of fcTL and fdAT, from 0
-    std::vector<uint8_t> filtered, packed, chunk;
+    std::vector<uint8_t> shown; // the canvas as a viewer shows it now, in the frames' planes
+    std::vector<uint8_t> part, filtered, packed, chunk;
 };
 
 namespace {
@@ -78,18 +84,63 @@ void filterRows(const uint8_t* pixels, int32_t width, int32_t height, int32_t pl
     }
 }
 
-void frameControl(ApngWriter* a, int delayNum, int delayDen) {
+struct Rect {
+    int32_t x, y, w, h;
+};
+
+void frameControl(ApngWriter* a, const Rect& r, int delayNum, int delayDen, bool over) {
     uint8_t fc[26];
     putBe32(fc, a->sequence++);
-    putBe32(fc + 4, (uint32_t)a->width);
-    putBe32(fc + 8, (uint32_t)a->height);
-    putBe32(fc + 12, 0); // x offset
-    putBe32(fc + 16, 0); // y offset
+    putBe32(fc + 4, (uint32_t)r.w);
+    putBe32(fc + 8, (uint32_t)r.h);
+    putBe32(fc + 12, (uint32_t)r.x);
+    putBe32(fc + 16, (uint32_t)r.y);
     fc[20] = (uint8_t)(delayNum >> 8), fc[21] = (uint8_t)delayNum;
     fc[22] = (uint8_t)(delayDen >> 8), fc[23] = (uint8_t)delayDen;
-    fc[24] = 0; // dispose: none (every frame covers the whole canvas)
-    fc[25] = 0; // blend: source (a transparent pixel stays transparent)
+    fc[24] = 0;           // dispose: none (the next frame is drawn over this one)
+    fc[25] = over ? 1 : 0; // blend: over (transparent pixels keep the frame before), or source
     writeChunk(a, "fcTL", fc, sizeof fc);
+}
+
+// The rectangle around the pixels of `pixels` that differ from what is shown; 1 x 1 at the
+// corner when none does (a frame must hold a pixel).
+Rect changedRect(const ApngWriter* a, const uint8_t* pixels) {
+    const size_t row = (size_t)a->width * (size_t)a->planes;
+    int32_t x0 = a->width, y0 = a->height, x1 = -1, y1 = -1;
+    for (int32_t y = 0; y < a->height; y++) {
+        const uint8_t* p = pixels + (size_t)y * row;
+        const uint8_t* q = a->shown.data() + (size_t)y * row;
+        if (memcmp(p, q, row) == 0) continue;
+        y0 = y0 < y ? y0 : y, y1 = y;
+        for (int32_t x = 0; x < a->width; x++)
+            if (memcmp(p + (size_t)x * a->planes, q + (size_t)x * a->planes, (size_t)a->planes) != 0) {
+                x0 = x0 < x ? x0 : x;
+                x1 = x1 > x ? x1 : x;
+            }
+    }
+    if (x1 < 0) return Rect{0, 0, 1, 1};
+    return Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// The frame's part in the file's four planes: the whole first frame; later an opaque frame's
+// changed pixels (the others transparent), or a transparent frame's rectangle as it is.
+void framePart(ApngWriter* a, const uint8_t* pixels, const Rect& r, bool first) {
+    const int32_t planes = a->planes;
+    a->part.resize((size_t)r.w * (size_t)r.h * 4);
+    for (int32_t y = 0; y < r.h; y++)
+        for (int32_t x = 0; x < r.w; x++) {
+            const size_t at = ((size_t)(r.y + y) * a->width + (size_t)(r.x + x)) * planes;
+            const uint8_t* p = pixels + at;
+            uint8_t* o = &a->part[((size_t)y * r.w + x) * 4];
+            if (planes == 4) {
+                memcpy(o, p, 4);
+            } else if (first || memcmp(p, a->shown.data() + at, 3) != 0) {
+                memcpy(o, p, 3);
+                o[3] = 255;
+            } else {
+                memset(o, 0, 4);
+            }
+        }
 }
 
 } // namespace
@@ -117,7 +168,7 @@ ApngWriter* apngOpen(const char* path, int32_t width, int32_t height, int32_t pl
     putBe32(header, (uint32_t)width);
     putBe32(header + 4, (uint32_t)height);
     header[8] = 8;                      // bits per sample
-    header[9] = planes == 4 ? 6 : 2;    // RGBA or RGB
+    header[9] = 6;                      // RGBA: the later frames' unchanged pixels are transparent
     header[10] = header[11] = header[12] = 0; // deflate, adaptive filters, not interlaced
     writeChunk(a, "IHDR", header, sizeof header);
     uint8_t control[8];
@@ -133,12 +184,21 @@ bool apngAddFrame(ApngWriter* a, const uint8_t* pixels, int delayNum, int delayD
         return false;
     }
     if (delayNum < 0 || delayNum > 65535 || delayDen < 1 || delayDen > 65535) delayNum = 1, delayDen = 25;
-    filterRows(pixels, a->width, a->height, a->planes, &a->filtered);
-    if (!deflateBytes(a->filtered.data(), a->filtered.size(), &a->packed)) {
+    const bool first = a->added == 0;
+    const Rect r = first ? Rect{0, 0, a->width, a->height} : changedRect(a, pixels);
+    framePart(a, pixels, r, first);
+    const size_t row = (size_t)a->width * (size_t)a->planes;
+    if (first) a->shown.assign(pixels, pixels + row * (size_t)a->height);
+    else
+        for (int32_t y = r.y; y < r.y + r.h; y++)
+            memcpy(a->shown.data() + (size_t)y * row + (size_t)r.x * a->planes, pixels + (size_t)y * row + (size_t)r.x * a->planes,
+                   (size_t)r.w * a->planes);
+    filterRows(a->part.data(), r.w, r.h, 4, &a->filtered);
+    if (!deflateBytes(a->filtered.data(), a->filtered.size(), 6, &a->packed)) {
         snprintf(error, errorSize, "%s: out of memory while packing frame %d", a->path.c_str(), a->added + 1);
         return false;
     }
-    frameControl(a, delayNum, delayDen);
+    frameControl(a, r, delayNum, delayDen, !first && a->planes == 3);
     // Chunks of at most 1 MB, as encoders split IDAT.
     const size_t most = (size_t)1 << 20;
     std::vector<uint8_t> data;

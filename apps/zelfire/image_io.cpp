@@ -224,19 +224,20 @@ bool loadMaskFile(const char* path, int32_t width, int32_t height, std::vector<u
     return true;
 }
 
+// A name says what it holds: only the endings of the formats written are taken; any other name
+// (another format's ending, or none) is refused rather than written as a PNG it does not name.
 OutputFormat outputFormatFor(const char* path) {
+    if (endsWithNoCase(path, ".png")) return outputPng;
     if (endsWithNoCase(path, ".jpg") || endsWithNoCase(path, ".jpeg")) return outputJpeg;
     if (endsWithNoCase(path, ".bmp")) return outputBmp;
     if (endsWithNoCase(path, ".tif") || endsWithNoCase(path, ".tiff")) return outputTiff;
     if (endsWithNoCase(path, ".webp")) return canWriteWebp() ? outputWebp : outputRefused;
-    for (const char* other : {".tga", ".gif", ".avif", ".heic", ".jxl", ".jp2", ".psd"})
-        if (endsWithNoCase(path, other)) return outputRefused;
-    return outputPng;
+    return outputRefused;
 }
 
 const char* writableFormats() {
-    return canWriteWebp() ? "zelfire writes PNG, JPEG (.jpg), BMP, TIFF (.tif) and WebP images"
-                          : "this program writes PNG, JPEG (.jpg), BMP and TIFF (.tif) images";
+    return canWriteWebp() ? "zelfire writes images ending in .png, .jpg or .jpeg, .bmp, .tif or .tiff, and .webp"
+                          : "this program writes images ending in .png, .jpg or .jpeg, .bmp, and .tif or .tiff";
 }
 
 bool saveImageFile(const char* path, const uint8_t* pixels, int32_t width, int32_t height, int32_t planes,

@@ -333,7 +333,7 @@ void pngInsertMetadata(std::vector<uint8_t>* png, const ImageMetadata& meta) {
     std::vector<uint8_t> add;
     if (!meta.icc.empty()) {
         std::vector<uint8_t> data = {'I', 'C', 'C', ' ', 'P', 'r', 'o', 'f', 'i', 'l', 'e', 0, 0}, packed;
-        if (deflateBytes(meta.icc.data(), meta.icc.size(), &packed)) {
+        if (deflateBytes(meta.icc.data(), meta.icc.size(), 9, &packed)) {
             data.insert(data.end(), packed.begin(), packed.end());
             appendChunk(add, "iCCP", data);
         }

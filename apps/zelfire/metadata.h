@@ -85,7 +85,8 @@ void jpegInsertSegments(std::vector<uint8_t>* jpeg, const std::vector<JpegSegmen
 // programs. inflateBounded tells a damaged stream from one that holds more than `most` bytes.
 enum InflateResult { inflateDone, inflateDamaged, inflateTooLarge };
 InflateResult inflateBounded(const uint8_t* data, size_t size, size_t most, std::vector<uint8_t>* out);
-bool deflateBytes(const uint8_t* data, size_t size, std::vector<uint8_t>* out);
+// `effort` 9: the smallest stream (a profile, written once); 6: the usual balance (animation frames).
+bool deflateBytes(const uint8_t* data, size_t size, int effort, std::vector<uint8_t>* out);
 // PNG chunks for a file written without a library that takes them: iCCP, eXIf and the XMP iTXt,
 // spliced after IHDR.
 void pngInsertMetadata(std::vector<uint8_t>* png, const ImageMetadata& meta);

@@ -49,7 +49,7 @@ bool writeMetadata(ReplacingFile* out, const ImageMetadata& meta) {
     if (!meta.icc.empty()) {
         static const char name[] = "ICC Profile";
         std::vector<uint8_t> packed;
-        if (!deflateBytes(meta.icc.data(), meta.icc.size(), &packed)) return false;
+        if (!deflateBytes(meta.icc.data(), meta.icc.size(), 9, &packed)) return false;
         std::vector<uint8_t> chunk(name, name + sizeof name); // the name and its NUL
         chunk.push_back(0);                                   // compression method: deflate
         chunk.insert(chunk.end(), packed.begin(), packed.end());

@@ -7,12 +7,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 #include "apps/zelfire/animation.h"
 #include "apps/zelfire/image_files.h"
 #include "apps/zelfire/photo_source.h"
 #include "apps/zelfire/zelfire.h"
+#include "engine/engine.h"
 #include "engine/fire_scale.h"
 #include "presets/preset_codec.h"
 #include "safewrite/file_replace.h"
@@ -42,7 +44,8 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
       "flameSource and flameSourceLevel, saved with --save-preset); or a grey image FILE of the same size, "      \
       "white where they start. The flames spread over the untouched photo")                                     \
     X(optRect, "--rect", "X,Y,W,H", cmdRender | cmdAnimate, "filter only this rectangle of the image")          \
-    X(optFrames, "--frames", "N", cmdAnimate, "number of animation frames, 1 to 9999 (default 60)")             \
+    X(optFrames, "--frames", "N", cmdAnimate,                                                                   \
+      "number of animation frames, 1 to 9999 (default 120: 3 s at 40 frames a second)")                         \
     X(optLoop, "--loop", "", cmdAnimate,                                                                        \
       "a seamless loop: the fire runs 32 frames before the first and a quarter of the frames (at most 16) "     \
       "after the last, and those are cross-faded into the first ones, so that the last frame leads into the "   \
@@ -188,6 +191,8 @@ enum { animationMostSide = 800 };
 
 // Beyond these the render runs as asked, but the time it takes is announced first.
 const int64_t dialogMostIterations = 350, dialogMostLayers = 5;
+// An animation file from this size on gets a note that names smaller formats.
+const int64_t largeAnimationBytes = (int64_t)20 << 20;
 
 struct CommandLine {
     Command command = cmdRender;
@@ -201,7 +206,7 @@ struct CommandLine {
     PhotoSource source;
     bool useRect = false;
     int32_t rect[4] = {0, 0, 0, 0}; // x, y, w, h
-    int frames = 60;
+    int frames = 120; // 3 s at the preview's 40 frames a second
     bool framesGiven = false;
     bool loop = false;
     int fps = 0; // 0: the preview's
@@ -585,6 +590,10 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
     if (cl->command == cmdAnimate && wanted == cl->positional.size()) {
         const char* out = cl->positional[1];
         const AnimationFormat format = animationFormatFor(out);
+        if (format == animationRefused)
+            return usageError("%s: animate writes .webp, .apng, .gif, .mp4 or .webm, or PNG frames (OUT.png or a name "
+                              "without an ending: OUT-0001.png ...)",
+                              out);
         if ((format == animationMp4 || format == animationWebm) && !canWriteVideo())
             return usageError("%s: video (MP4, WebM) is written by the Linux build of zelfire; this program writes "
                               "APNG (.apng), GIF (.gif) and PNG frames", out);
@@ -827,6 +836,32 @@ void announceLongRender(const CommandLine& cl, const TestImage& img, const RunSe
              (long long)h);
 }
 
+// Flames from the bright parts or the edges at a level the picture never reaches start nowhere:
+// one line says so, with the strongest brightness or edge found, which a lower level reaches.
+void adviseFlameSource(const CommandLine& cl, const TestImage& img, const RunSetup& setup, const char* path) {
+    const FireSettings& s = setup.settings;
+    if (cl.quiet || s.burn || (s.flameSource != flameSourceBright && s.flameSource != flameSourceEdges)) return;
+    EngineImage area = {img.width, img.height, img.planes, img.pixels.data(), img.width * img.planes, nullptr, 0,
+                        nullptr, 0};
+    if (setup.useRect) {
+        area.width = setup.rect.right - setup.rect.left;
+        area.height = setup.rect.bottom - setup.rect.top;
+        area.in += ((size_t)setup.rect.top * img.width + setup.rect.left) * img.planes;
+    }
+    FlameSourceReach reach;
+    if (!measureFlameSource(s, area, &reach) || reach.selected * 10000 >= reach.total) return;
+    const char* what = s.flameSource == flameSourceEdges ? "edge" : "brightness";
+    const char* kind = s.flameSource == flameSourceEdges ? "edges" : "bright";
+    if (reach.selected == 0)
+        complain("note: --source %s:%d starts flames nowhere in %s: its strongest %s is %d; %s:%d or lower starts some",
+                 kind, (int)s.flameSourceLevel, path, what, (int)reach.strongest, kind, (int)reach.strongest);
+    else
+        complain("note: --source %s:%d starts flames in only %.3f%% of %s (its strongest %s is %d); a lower level "
+                 "starts more",
+                 kind, (int)s.flameSourceLevel, 100.0 * (double)reach.selected / (double)reach.total, path, what,
+                 (int)reach.strongest);
+}
+
 // At full scale the fire is drawn in pixels: on a large image its flames come out small. One line
 // of advice points to the automatic scale.
 void adviseFireScale(const CommandLine& cl, const TestImage& img, const RunSetup& setup) {
@@ -885,6 +920,7 @@ int renderFile(const CommandLine& cl, const char* inPath, const char* outPath) {
     }
     announceLongRender(cl, host.image, setup);
     adviseFireScale(cl, host.image, setup);
+    adviseFlameSource(cl, host.image, setup, inPath);
     setup.rows = cl.rows;
     setup.continueWalk = cl.continueWalk;
     setup.progressBar = !cl.quiet && !cl.noProgress && stderrIsTerminal();
@@ -995,6 +1031,20 @@ void defaultAnimationArea(int32_t width, int32_t height, int32_t* areaW, int32_t
     *areaH = (height + factor - 1) / factor;
 }
 
+// An APNG or a GIF stores every frame's pixels anew where the fire moves: a few seconds of fire
+// at a large size take tens of megabytes. One line names the formats that hold them in far less.
+void adviseSmallerAnimation(const AnimationRequest& request, int frames) {
+    if (request.format != animationApng && request.format != animationGif) return;
+    struct stat st;
+    if (stat(request.path, &st) != 0 || st.st_size < largeAnimationBytes) return;
+    const char* smaller = canWriteVideo() && canWriteWebp() ? "an animated WebP (.webp) or a video (.mp4, .webm)"
+                          : canWriteVideo()                 ? "a video (.mp4, .webm)"
+                          : canWriteWebp()                  ? "an animated WebP (.webp)"
+                                                            : "fewer frames or a smaller --size";
+    complain("note: %s is %.0f MB for %.1f s of fire; %s holds the same animation in a small part of that",
+             request.path, (double)st.st_size / 1e6, (double)frames / request.fps, smaller);
+}
+
 int animateCommand(const CommandLine& cl) {
     if (cl.positional.empty()) return savePresetIfAsked(cl, cl.settings);
     TestHost host;
@@ -1008,6 +1058,7 @@ int animateCommand(const CommandLine& cl) {
     host.options.useFilterRect = setup.useRect;
     host.options.filterRect = setup.rect;
     host.options.haveMask = setup.useMask;
+    adviseFlameSource(cl, host.image, setup, cl.positional[0]);
 
     const char* outPath = cl.positional[1];
     AnimationRequest request;
@@ -1049,9 +1100,10 @@ int animateCommand(const CommandLine& cl) {
         return exitFailed;
     }
     if (!cl.quiet) {
-        char scale[80] = "", extra[120] = "";
+        char scale[120] = "", extra[120] = "";
         if (out.reduction > 1.0)
-            snprintf(scale, sizeof scale, ", fire simulated on cells of %.2f preview pixels", out.reduction);
+            snprintf(scale, sizeof scale, ", the flames of the whole image at its fire scale, shown %.2f times smaller",
+                     out.reduction);
         if (request.sticker)
             snprintf(extra, sizeof extra, ", %lld bytes at quality %d", (long long)out.videoBytes, out.videoQualityUsed);
         if (single)
@@ -1060,6 +1112,7 @@ int animateCommand(const CommandLine& cl) {
         else
             printf("zelfire: %s -> %s-0001.png ... (%d frame%s%s%s)\n", cl.positional[0], request.stem.c_str(),
                    out.written, out.written == 1 ? "" : "s", request.fireOnly ? ", fire only" : "", scale);
+        adviseSmallerAnimation(request, out.written);
     }
     return savePresetIfAsked(cl, cl.settings);
 }

@@ -33,10 +33,10 @@ InflateResult inflateBounded(const uint8_t* data, size_t size, size_t most, std:
     return result == Z_STREAM_END ? inflateDone : inflateDamaged;
 }
 
-bool deflateBytes(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+bool deflateBytes(const uint8_t* data, size_t size, int effort, std::vector<uint8_t>* out) {
     uLongf length = compressBound((uLong)size);
     out->resize(length);
-    if (compress2(out->data(), &length, data, (uLong)size, 9) != Z_OK) return false;
+    if (compress2(out->data(), &length, data, (uLong)size, effort < 1 ? 1 : effort > 9 ? 9 : effort) != Z_OK) return false;
     out->resize(length);
     return true;
 }

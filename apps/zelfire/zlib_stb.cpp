@@ -29,10 +29,10 @@ InflateResult inflateBounded(const uint8_t* data, size_t size, size_t most, std:
     return inflateDone;
 }
 
-bool deflateBytes(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+bool deflateBytes(const uint8_t* data, size_t size, int effort, std::vector<uint8_t>* out) {
     if (size > 0x7FFFFFFF) return false;
     int length = 0;
-    unsigned char* packed = stbi_zlib_compress((unsigned char*)data, (int)size, &length, 8);
+    unsigned char* packed = stbi_zlib_compress((unsigned char*)data, (int)size, &length, effort >= 9 ? 8 : 5);
     if (!packed) return false;
     out->assign(packed, packed + length);
     STBIW_FREE(packed);

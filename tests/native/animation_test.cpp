@@ -446,3 +446,27 @@ TEST_F(ZelfireTest, ThinPicturesAnimateAtLeastOnePixelWide) {
         EXPECT_GE(shown.frames.size(), 1u) << args[2];
     }
 }
+
+// After the first frame an APNG holds only what changed: a picture whose fire burns in a corner
+// takes a few times its first frame for thirty frames, not thirty times (their pixels are checked
+// by ApngAndWebpAnimationsDecodeToTheFramesPixels).
+TEST_F(ZelfireTest, ApngFramesHoldOnlyWhatChanged) {
+    TestImage img = barPicture(320, 200);
+    for (int32_t y = 0; y < 200; y++)
+        for (int32_t x = 0; x < 320; x++) {
+            uint8_t* p = &img.pixels[((size_t)y * 320 + x) * 3];
+            const bool lamp = (x - 60) * (x - 60) + (y - 150) * (y - 150) < 100;
+            p[0] = lamp ? 255 : (uint8_t)(40 + (x * 3 + y * 5) % 90);
+            p[1] = lamp ? 240 : (uint8_t)(50 + (x * 7 + y) % 60);
+            p[2] = lamp ? 200 : (uint8_t)(60 + (x + y * 11) % 70);
+        }
+    savePicture(file("lamp.png"), img);
+    for (int frames : {1, 30}) {
+        const std::string out = file(frames == 1 ? "one.apng" : "many.apng");
+        ASSERT_EQ(exitOk, zelfire({"animate", file("lamp.png"), out, "--frames", std::to_string(frames), "--source",
+                                   "bright:250", "--quiet"})
+                              .status);
+    }
+    const size_t one = readBytes(file("one.apng")).size(), many = readBytes(file("many.apng")).size();
+    EXPECT_LT(many, one * 10) << "30 frames take " << many << " bytes, one frame " << one;
+}

@@ -96,8 +96,8 @@ std::vector<uint8_t> sourceMask(const TestImage& img, const EngineRect& f, int k
     if (kind == flameSourceEdges) {
         EngineImage area = {W, H, img.planes, &img.pixels[((size_t)f.top * img.width + f.left) * img.planes],
                             img.width * img.planes, nullptr, 0, nullptr, 0};
-        EXPECT_TRUE(edgesFromArea(*e, f, true, area));
-        map = edgeMapAt(*e, level);
+        EXPECT_TRUE(edgesFromArea(e->edges, f, true, area));
+        map = edgeMapAt(e->edges, level);
     }
     for (int32_t y = 0; y < img.height; y++)
         for (int32_t x = 0; x < img.width; x++) {
@@ -112,6 +112,7 @@ std::vector<uint8_t> sourceMask(const TestImage& img, const EngineRect& f, int k
             }
             mask[(size_t)y * img.width + x] = on;
         }
+    releaseFlameEdges(e->edges);
     return mask;
 }
 

@@ -99,13 +99,17 @@ TEST_F(ZelfireTest, AnOutputReplacesALinkNotTheFileItNames) {
     EXPECT_EQ(theirs, readBytes(elsewhere));
     std::string toDevice = file("stdout.png");
     ASSERT_EQ(0, symlink("/dev/null", toDevice.c_str()));
-    for (const std::string& out : {std::string("/dev/stdout"), toDevice}) {
+    for (const std::string& out : {toDevice}) {
         Outcome o = zelfire({input, out, "--quiet"});
         EXPECT_EQ(exitFailed, o.status);
         EXPECT_NE(std::string::npos,
                   o.err.find("cannot write " + out + ": something other than a file (a device or a pipe) has that name"))
             << o.err;
     }
+    // A device's own name says no image format: refused by its name.
+    Outcome o = zelfire({input, "/dev/stdout", "--quiet"});
+    EXPECT_EQ(exitUsage, o.status);
+    EXPECT_NE(std::string::npos, o.err.find("/dev/stdout: zelfire writes images ending in .png")) << o.err;
 }
 
 TEST_F(ZelfireTest, AReplacedFileKeepsNoSetIdBits) {

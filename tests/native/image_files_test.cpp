@@ -252,9 +252,21 @@ TEST_F(ZelfireTest, WrittenImagesReadBack) {
     EXPECT_EQ(0, memcmp("\x89PNG", readBytes(file("a.png")).data(), 4));
     EXPECT_EQ(0, memcmp("\xFF\xD8\xFF", readBytes(file("a.jpg")).data(), 3));
     EXPECT_EQ(0, memcmp("BM", readBytes(file("a.bmp")).data(), 2));
-    Outcome o = zelfire({input, file("x.tga"), "--quiet"});
+    // A name says what it holds: an ending of another format, an unknown ending or none is refused,
+    // with the endings zelfire writes, before anything is rendered; for animations too.
+    for (const char* name : {"x.tga", "x.xyz", "x", "x.png.bak"}) {
+        Outcome o = zelfire({input, file(name), "--quiet"});
+        EXPECT_EQ(exitUsage, o.status) << name;
+        EXPECT_NE(std::string::npos, o.err.find("writes images ending in .png, .jpg or .jpeg, .bmp, .tif or .tiff"))
+            << o.err;
+        EXPECT_FALSE(exists(file(name))) << name;
+    }
+    Outcome o = zelfire({"animate", input, file("anim.jpg"), "--frames", "2", "--quiet"});
     EXPECT_EQ(exitUsage, o.status);
-    EXPECT_NE(std::string::npos, o.err.find("writes PNG, JPEG (.jpg), BMP, TIFF (.tif) and WebP")) << o.err;
+    EXPECT_NE(std::string::npos, o.err.find("animate writes .webp, .apng, .gif, .mp4 or .webm, or PNG frames")) << o.err;
+    EXPECT_FALSE(exists(file("anim.jpg-0001.png")));
+    EXPECT_EQ(exitOk, zelfire({"animate", input, file("frames"), "--frames", "2", "--quiet"}).status);
+    EXPECT_TRUE(exists(file("frames-0002.png")));
 }
 
 // 16-bit bit fields (5-6-5) and an 8-bit palette, as other programs write them.

@@ -123,4 +123,31 @@ TEST_F(ZelfireTest, UnusableSourcesAreRefusedAndNothingIsWritten) {
     EXPECT_EQ(exitOk, zelfire({file("photo.png"), file("out.png"), "--source", file("grey.png"), "--quiet"}).status);
 }
 
+// A source at a level the photo never reaches burns nothing: zelfire says so, with the strongest
+// edge or brightness found, which a lower level reaches; a level that finds plenty says nothing.
+TEST_F(ZelfireTest, ASourceThatStartsNothingIsNamedWithWhatWould) {
+    save(file("photo.png"), texturedPhoto(120, 80));
+    const struct {
+        const char* source;
+        const char* says; // null: nothing said
+    } cases[] = {
+        {"edges:200", "note: --source edges:200 starts flames nowhere in"},
+        {"bright:250", "note: --source bright:250 starts flames nowhere in"},
+        {"bright:100", nullptr},
+    };
+    for (const auto& c : cases) {
+        Outcome o = zelfire({file("photo.png"), file("out.png"), "--source", c.source, "--set", "iterations=2"});
+        EXPECT_EQ(exitOk, o.status) << o.err;
+        if (c.says) {
+            EXPECT_NE(std::string::npos, o.err.find(c.says)) << o.err;
+            EXPECT_NE(std::string::npos, o.err.find("or lower starts some")) << o.err;
+        } else {
+            EXPECT_EQ(std::string::npos, o.err.find("note: --source")) << o.err;
+        }
+    }
+    // The brightest channel of this photo reaches 119 (its blue): bright:119 starts some.
+    Outcome o = zelfire({file("photo.png"), file("out.png"), "--source", "bright:250", "--set", "iterations=2"});
+    EXPECT_NE(std::string::npos, o.err.find("its strongest brightness is 119; bright:119 or lower starts some")) << o.err;
+}
+
 } // namespace

@@ -342,9 +342,10 @@ TEST_F(ZelfireTest, ScaleSetsTheFireScale) {
     // runs on cells of four.
     Outcome o = zelfire({"animate", input, file("anim.png"), "--frames", "2", "--scale", "25"});
     ASSERT_EQ(exitOk, o.status) << o.err;
-    EXPECT_NE(std::string::npos, o.out.find("fire simulated on cells of 4.00 preview pixels")) << o.out;
+    EXPECT_NE(std::string::npos, o.out.find("the flames of the whole image at its fire scale, shown 4.00 times smaller"))
+        << o.out;
     o = zelfire({"animate", input, file("anim.png"), "--frames", "2", "--scale", "auto"});
-    EXPECT_EQ(std::string::npos, o.out.find("fire simulated")) << o.out;
+    EXPECT_EQ(std::string::npos, o.out.find("times smaller")) << o.out;
 }
 
 TEST_F(ZelfireTest, SampleIsBrightShapesOnADarkGround) {
