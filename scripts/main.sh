@@ -62,12 +62,15 @@ step "setting a photograph on fire (still and animated WebP)" render_photo
 # The side files beside the module, with the help's pictures of the real dialog, and the packages.
 mkdir -p build/side
 step "taking the help's pictures of the dialog under Wine" bash scripts/screenshots.sh build/win64 build/side/shots
+if [ -x build/native/gimp-plugin/zelfire/zelfire ]; then
+  step "taking the help's picture of the GIMP dialog" bash scripts/gimp_screenshot.sh build/native build/side/shots
+fi
 step "making the sound, the help and the preset library" bash scripts/side_files.sh build/side build/side/shots
 step "packing the release packages" bash scripts/package.sh build/side
 # The GIMP plug-in is built with the native tree when libgimp2.0-dev is there.
 gimp_plugin=build/native/gimp-plugin/zelfire
 if [ -x "$gimp_plugin/zelfire" ]; then
-  step "packing the GIMP plug-in" bash apps/gimp/package.sh "$gimp_plugin" dist
+  step "packing the GIMP plug-in" bash apps/gimp/package.sh "$gimp_plugin" dist build/side/vedu2ps.pdf
 fi
 
 echo "Plug-in modules:"

@@ -66,7 +66,6 @@ if build_step native; then
   run_suite video count_plain bash scripts/video_page.sh build/native out/ci
   run_suite gimp-parts count_gtest build/native/zel_gimp_tests --gtest_color=no
   run_suite gimp count_plain bash tests/gimp/run_gimp_tests.sh build/native out/ci
-  run_suite gimp-package count_plain bash apps/gimp/package.sh build/native/gimp-plugin/zelfire dist
 fi
 # The 32-bit module early: its run in the lab, most of it the emulator's time, goes on beside the
 # next suites (waiting first for the lab's set-up when this machine has none yet).
@@ -91,6 +90,9 @@ if build_step win64; then
   run_suite controls count_plain bash tests/wine/run_controls.sh build/win64 out/ci
   run_suite dialogs count_plain bash tests/wine/run_dialogs.sh build/win64 out/ci
   run_suite side-files count_plain bash scripts/side_files.sh build/side out/ci out/ci
+  # The GIMP package carries the guide the side files made.
+  [ -x build/native/gimp-plugin/zelfire/zelfire ] &&
+    run_suite gimp-package count_plain bash apps/gimp/package.sh build/native/gimp-plugin/zelfire dist build/side/vedu2ps.pdf
   run_suite renderer count_plain bash scripts/compare_renders.sh build/native build/win64
 fi
 if [ -n "$x86_lab" ]; then

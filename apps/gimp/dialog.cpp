@@ -8,6 +8,7 @@
 #include <string.h>
 #include "apps/gimp/dialog_table.h"
 #include "apps/gimp/preset_files.h"
+#include "engine/fire_scale.h"
 #include "apps/gimp/preview.h"
 
 enum { responseReset = 1, scaleWidth = 150, spinWidth = 6, controlCapacity = 64, frameCapacity = 16, stripHeight = 12 };
@@ -39,6 +40,7 @@ static struct {
     uint8_t stripShown[256][4];
     bool stripValid;
     const char* presetFolder;
+    const char* guide;
 } dialog;
 
 // ---- Settings from the widgets ----------------------------------------------------------------
@@ -367,8 +369,20 @@ static GtkWidget* presetButton(const char* label, const gchar* stock, const char
     return button;
 }
 
+// Help (the button GIMP adds, and F1): the user's guide in the desktop's PDF viewer, as GIMP's own
+// filters open their pages of GIMP's help.
+static void openGuide(const gchar*, gpointer) {
+    if (!dialog.guide || !dialog.guide[0]) return;
+    gchar* uri = g_filename_to_uri(dialog.guide, nullptr, nullptr);
+    if (uri && !gtk_show_uri(gtk_widget_get_screen(dialog.window), uri, GDK_CURRENT_TIME, nullptr))
+        g_message("The guide %s could not be opened: open it with your PDF viewer.", dialog.guide);
+    g_free(uri);
+}
+
 static void buildWindow(const DrawableReader& reader, const EngineRect& filter, int32_t zoomStep) {
-    dialog.window = gimp_dialog_new("ZEL Fire", "zelfire", nullptr, (GtkDialogFlags)0, nullptr, nullptr,
+    const bool guide = dialog.guide && dialog.guide[0];
+    dialog.window = gimp_dialog_new("ZEL Fire", "zelfire", nullptr, (GtkDialogFlags)0, guide ? openGuide : nullptr,
+                                    guide ? "zelfire-guide" : nullptr,
                                     GIMP_STOCK_RESET, responseReset, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, GTK_STOCK_OK,
                                     GTK_RESPONSE_OK, nullptr);
     gtk_dialog_set_alternative_button_order(GTK_DIALOG(dialog.window), responseReset, GTK_RESPONSE_OK,
@@ -411,11 +425,13 @@ static void buildWindow(const DrawableReader& reader, const EngineRect& filter, 
     g_signal_connect(dialog.notebook, "switch-page", G_CALLBACK(pageSwitched), nullptr);
 }
 
-bool runFireDialog(const DrawableReader& reader, const EngineRect& filter, const char* presetFolder, LastValues* values) {
+bool runFireDialog(const DrawableReader& reader, const EngineRect& filter, const char* presetFolder, const char* guide,
+                   LastValues* values) {
     memset(&dialog, 0, sizeof dialog);
     if (dialogControlCount > controlCapacity) return false;
     dialog.settings = values->settings;
     dialog.presetFolder = presetFolder;
+    dialog.guide = guide;
     buildWindow(reader, filter, values->zoomStep);
     showSettings();
     gtk_widget_show_all(dialog.window);
@@ -428,6 +444,7 @@ bool runFireDialog(const DrawableReader& reader, const EngineRect& filter, const
         const gint response = gimp_dialog_run(GIMP_DIALOG(dialog.window));
         if (response == responseReset) {
             resetWorkingSettings(&dialog.settings);
+            dialog.settings.fireScale = fireScaleAutomatic; // the dialog's own start, as firstValues
             showSettings();
             firePreviewReseed();
             continue;

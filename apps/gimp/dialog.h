@@ -8,5 +8,7 @@
 
 // Shows the dialog over the drawable's filter area, starting from `values`; true when the user
 // confirmed with OK (or Enter), and then `values` holds the settings, page and zoom to use.
-// `presetFolder` is where Load and Save start (may be empty).
-bool runFireDialog(const DrawableReader& reader, const EngineRect& filter, const char* presetFolder, LastValues* values);
+// `presetFolder` is where Load and Save start (may be empty); `guide` the user's guide (a PDF) that
+// the dialog's Help button opens (empty: no Help button).
+bool runFireDialog(const DrawableReader& reader, const EngineRect& filter, const char* presetFolder, const char* guide,
+                   LastValues* values);

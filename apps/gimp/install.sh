@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the ZEL Fire plug-in for GIMP 2.10 for the current user: the executable and the preset
-# library into GIMP's plug-in folder, ~/.config/GIMP/2.10/plug-ins/zelfire/ (or the folder
+# Installs the ZEL Fire plug-in for GIMP 2.10 for the current user: the executable, the preset
+# library and the user's guide into GIMP's plug-in folder, ~/.config/GIMP/2.10/plug-ins/zelfire/ (or the folder
 # GIMP2_DIRECTORY or XDG_CONFIG_HOME point GIMP to). Presets the user saved into the library stay.
 # Usage: install.sh [FOLDER]: FOLDER holds the built plug-in (zelfire and Devi20Rodev); by default
 # the folder this script lies in when it came in the Linux package, else the build's
@@ -36,5 +36,9 @@ mkdir -p "$target/Devi20Rodev"
 install -m 755 "$from/zelfire" "$target/.zelfire.new"
 mv -f "$target/.zelfire.new" "$target/zelfire"
 cp -f "$from"/Devi20Rodev/*.zrv "$target/Devi20Rodev/"
+# The user's guide, which the dialog's Help button opens: in the package, or made by the main job.
+guide=$from/vedu2ps.pdf
+[ -f "$guide" ] || guide=$(cd "$here/../.." 2>/dev/null && pwd)/build/side/vedu2ps.pdf
+[ -f "$guide" ] && install -m 644 "$guide" "$target/vedu2ps.pdf"
 echo "Installed the ZEL Fire plug-in into $target"
 echo "Restart GIMP; it is under Filters > Light and Shadow > ZEL Fire... for RGB images."

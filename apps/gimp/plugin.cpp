@@ -165,7 +165,9 @@ static void run(const gchar*, gint count, const GimpParam* param, gint* returnCo
             gimp_ui_init("zelfire", FALSE);
             char folder[4096];
             presetLibraryBeside(programPath, folder, sizeof folder);
-            if (!runFireDialog(access.reader, access.filter, folder, &last)) status = GIMP_PDB_CANCEL;
+            char guide[4096];
+            guideBeside(programPath, guide, sizeof guide);
+            if (!runFireDialog(access.reader, access.filter, folder, guide, &last)) status = GIMP_PDB_CANCEL;
             break;
         }
         case GIMP_RUN_NONINTERACTIVE:

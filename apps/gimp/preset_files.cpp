@@ -15,6 +15,16 @@ void presetLibraryBeside(const char* executable, char* folder, size_t capacity) 
     g_free(dir);
 }
 
+void guideBeside(const char* executable, char* path, size_t capacity) {
+    path[0] = '\0';
+    if (!executable || !executable[0]) return;
+    gchar* dir = g_path_get_dirname(executable);
+    gchar* guide = g_build_filename(dir, "vedu2ps.pdf", nullptr);
+    if (g_file_test(guide, G_FILE_TEST_IS_REGULAR) && strlen(guide) < capacity) snprintf(path, capacity, "%s", guide);
+    g_free(guide);
+    g_free(dir);
+}
+
 static void addPresetFilters(GtkFileChooser* chooser) {
     GtkFileFilter* presets = gtk_file_filter_new();
     gtk_file_filter_set_name(presets, "ZEL Fire presets (*.zrv)");

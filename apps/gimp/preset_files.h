@@ -7,6 +7,8 @@
 
 // The library folder beside the plug-in's executable ("Devi20Rodev"), or an empty string.
 void presetLibraryBeside(const char* executable, char* folder, size_t capacity);
+// The user's guide beside the plug-in's executable ("vedu2ps.pdf"), or an empty string.
+void guideBeside(const char* executable, char* path, size_t capacity);
 
 // Asks for a preset and applies it to *settings; false when the user cancelled or the file was no
 // preset (then a message says so and *settings is untouched).

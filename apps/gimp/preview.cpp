@@ -28,6 +28,7 @@ static struct {
     GtkWidget* zoomLabel;
     guint timer;
     bool firstFrameDone;
+    bool showFire; // GIMP's "Preview" toggle: unticked, the view shows the picture as it is
     void (*afterFrame)();
     bool dragging;
     gdouble dragX, dragY;
@@ -107,9 +108,23 @@ static void renderFrame() {
     if (preview.afterFrame) preview.afterFrame();
 }
 
+// The picture as it is, without fire (GIMP's "Preview" unticked).
+static void drawPicture() {
+    if (!preview.viewRead) return;
+    const PreviewView& v = preview.view;
+    memcpy(preview.frame, preview.pixels, (size_t)v.width * v.height * (size_t)preview.reader->planes);
+    drawFrame();
+}
+
 static gboolean tick(gpointer) {
-    renderFrame();
+    if (preview.showFire) renderFrame();
+    else drawPicture();
     return TRUE;
+}
+
+static void previewToggled(GtkToggleButton* button, gpointer) {
+    preview.showFire = gtk_toggle_button_get_active(button) != FALSE;
+    if (preview.showFire) firePreviewReseed();
 }
 
 static void setView(const PreviewView& v) {
@@ -207,6 +222,13 @@ GtkWidget* createFirePreview(const DrawableReader* reader, const EngineRect& fil
     GtkWidget* zoomAlign = gtk_alignment_new(0.5, 0.5, 0.0, 0.0);
     gtk_container_add(GTK_CONTAINER(zoomAlign), zoomRow);
     gtk_box_pack_start(GTK_BOX(box), zoomAlign, FALSE, FALSE, 0);
+    // GIMP's filters offer the same switch under their previews.
+    GtkWidget* toggle = gtk_check_button_new_with_label("Preview"); // every letter of it is another's mnemonic
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), TRUE);
+    gimp_help_set_help_data(toggle, "Show the fire in the preview; unticked, the picture as it is", nullptr);
+    g_signal_connect(toggle, "toggled", G_CALLBACK(previewToggled), nullptr);
+    gtk_box_pack_start(GTK_BOX(box), toggle, FALSE, FALSE, 0);
+    preview.showFire = true;
 
     preview.view = previewViewAt(filter, previewAreaWidth, previewAreaHeight, zoomStep, 0, 0);
     // Zoomed in, the view starts on the middle of the area.

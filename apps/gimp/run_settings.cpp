@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include "engine/fire_scale.h"
 #include "presets/preset_codec.h"
 
 const char lastValuesTag[lastValuesTagSize + 1] = "ZGv1";
@@ -170,6 +171,9 @@ bool decodeLastValues(const uint8_t* data, size_t size, LastValues* v) {
 LastValues firstValues() {
     LastValues v;
     defaultSettings(&v.settings);
+    // GIMP's dialog has no specified start: a photo gets the fire of the engine's own size, which
+    // the fitted preview shows as OK makes it.
+    v.settings.fireScale = fireScaleAutomatic;
     v.zoomStep = 0;
     return v;
 }

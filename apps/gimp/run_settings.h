@@ -30,5 +30,5 @@ struct LastValues {
 void encodeLastValues(const LastValues& v, uint8_t out[lastValuesSize]);
 // False (and `*v` untouched) unless `data` is a record of exactly this size and tag.
 bool decodeLastValues(const uint8_t* data, size_t size, LastValues* v);
-// The defaults with the first page shown and the preview fitted.
+// The defaults at the automatic fire scale, with the first page shown and the preview fitted.
 LastValues firstValues();

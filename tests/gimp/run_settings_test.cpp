@@ -202,10 +202,11 @@ TEST(GimpLastValues, RoundTripAndRefusals) {
         EXPECT_TRUE(sameSettings(kept.settings, before.settings));
         EXPECT_EQ(0, kept.zoomStep);
     }
-    // The first values are the defaults on the first page.
+    // The first values are the defaults on the first page, at the automatic fire scale.
     const LastValues first = firstValues();
     FireSettings d;
     defaultSettings(&d);
+    d.fireScale = 0;
     EXPECT_TRUE(sameSettings(first.settings, d));
     EXPECT_EQ(1, first.settings.dialogPage);
 }
