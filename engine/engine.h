@@ -184,6 +184,15 @@ struct PreviewFireSource {
     int32_t rawW, rawH, rawPlanes, rawLeft, rawTop, rate;
     int32_t laidKind, laidLevel; // the flame source the grid was laid with
     uint32_t laidEdges;          // and the edges' generation
+    // The fitted view's subpixels (a preview pixel larger than a cell is painted as k x k of
+    // them): their base from the grid, kept while the view and the grid stay, and the frame.
+    uint8_t* coarseBase;
+    uint8_t* coarseFrame;
+    uint8_t* coarseMask;
+    int32_t coarseW, coarseH, coarseK, coarseLeft, coarseTop, coarsePlanes;
+    double coarseScale;
+    uint32_t coarseGrid; // counts the grids laid: the base is made again for a new one
+    uint32_t gridsLaid;
 };
 
 // The edges of the filter area a photo's flames start from (flameSource 2): the edge strength at

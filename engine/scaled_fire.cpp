@@ -313,6 +313,7 @@ bool layPreviewGrid(EngineState& e) {
         return false;
     }
     finishBoxReduction(&p.copy);
+    p.gridsLaid++;
     p.laidKind = layered ? e.settings.flameSource : -1;
     p.laidLevel = e.settings.flameSourceLevel;
     p.laidEdges = e.edges.generation;
@@ -329,6 +330,91 @@ bool previewGridCurrent(EngineState& e) {
     return (same && p.copy.pixels) || layPreviewGrid(e);
 }
 
+// Preview pixels larger than the simulation's cells (a large picture fitted into the preview): as a
+// view of the final reduced shows it, the fire is coloured first and averaged then. Each preview
+// pixel is painted as subpixels of about a cell (at most supersampleMost a side: the heat enlarged
+// and coloured over the photo's area average on the grid, as the final colours it over the photo),
+// and the subpixels are averaged. The part of the view outside the filter area keeps the host's
+// pixels. False (nothing painted) for pixels no larger than the cells, a burn (whose front is drawn
+// in the preview's own pixels) or short memory: the caller paints the preview's pixels directly.
+enum { supersampleMost = 2 };
+bool paintCoarsePreview(EngineState& e, const EngineArea& area, const RenderContext& c, const FireCapture& cap,
+                        const AxisMap& mx, const AxisMap& my) {
+    if (e.settings.burn || mx.pixel <= mx.cell || my.pixel <= my.cell) return false;
+    PreviewFireSource& pv = e.previewSource;
+    const BoxReduction& b = pv.copy;
+    if (b.planes != c.planes) return false;
+    const int64_t across = (mx.pixel + mx.cell - 1) / mx.cell, down = (my.pixel + my.cell - 1) / my.cell;
+    const int64_t most = across > down ? across : down;
+    const int32_t k = most > (int64_t)supersampleMost ? (int32_t)supersampleMost : (int32_t)most;
+    const int32_t planes = c.planes, Wk = c.W * k, Hk = c.H * k;
+    const size_t rowBytes = (size_t)Wk * (size_t)planes;
+    const AxisMap sx = {mx.pixel, mx.cell * k, mx.origin * k}, sy = {my.pixel, my.cell * k, my.origin * k};
+
+    // The subpixels' base: the grid's cell under each (outside the filter area the host's pixel),
+    // made again only for another view, another grid or another selection.
+    const bool same = pv.coarseBase && pv.coarseW == Wk && pv.coarseH == Hk && pv.coarseK == k &&
+                      pv.coarseLeft == area.left && pv.coarseTop == area.top && pv.coarsePlanes == planes &&
+                      pv.coarseScale == e.render.previewScale && pv.coarseGrid == pv.gridsLaid &&
+                      (pv.coarseMask != nullptr) == c.haveMask;
+    if (!same) {
+        engineFree(pv.coarseBase), engineFree(pv.coarseFrame), engineFree(pv.coarseMask);
+        pv.coarseBase = (uint8_t*)engineAlloc(rowBytes * (size_t)Hk);
+        pv.coarseFrame = (uint8_t*)engineAlloc(rowBytes * (size_t)Hk);
+        pv.coarseMask = c.haveMask ? (uint8_t*)engineAlloc((size_t)Wk * (size_t)Hk) : nullptr;
+        int32_t* cellCols = (int32_t*)engineAlloc((size_t)Wk * sizeof(int32_t));
+        if (!pv.coarseBase || !pv.coarseFrame || (c.haveMask && !pv.coarseMask) || !cellCols) {
+            engineFree(pv.coarseBase), engineFree(pv.coarseFrame), engineFree(pv.coarseMask), engineFree(cellCols);
+            pv.coarseBase = pv.coarseFrame = pv.coarseMask = nullptr;
+            return false;
+        }
+        for (int32_t x = 0; x < Wk; x++) cellCols[x] = cellOfPixel(sx, x, b.cellsX);
+        const EngineRect& f = area.filter;
+        const int64_t ps = truncToInt(e.render.previewScale) < 1 ? 1 : truncToInt(e.render.previewScale);
+        for (int32_t y = 0; y < Hk; y++) {
+            const int64_t imageY = ((int64_t)area.top + y / k) * ps;
+            const uint8_t* cellRow = b.pixels + (size_t)cellOfPixel(sy, y, b.cellsY) * (size_t)b.cellsX * (size_t)planes;
+            const uint8_t* inRow = c.inData + (ptrdiff_t)(y / k) * c.inRowBytes;
+            uint8_t* to = pv.coarseBase + (size_t)y * rowBytes;
+            for (int32_t x = 0; x < Wk; x++, to += planes) {
+                const int64_t imageX = ((int64_t)area.left + x / k) * ps;
+                const bool inside = imageX >= f.left && imageX < f.right && imageY >= f.top && imageY < f.bottom;
+                const uint8_t* from = inside ? cellRow + (size_t)cellCols[x] * planes : inRow + (size_t)(x / k) * planes;
+                for (int32_t p = 0; p < planes; p++) to[p] = from[p];
+                if (pv.coarseMask) pv.coarseMask[(size_t)y * Wk + x] = c.maskData[(ptrdiff_t)(y / k) * c.maskRowBytes + x / k];
+            }
+        }
+        engineFree(cellCols);
+        pv.coarseW = Wk, pv.coarseH = Hk, pv.coarseK = k, pv.coarseLeft = area.left, pv.coarseTop = area.top;
+        pv.coarsePlanes = planes, pv.coarseScale = e.render.previewScale, pv.coarseGrid = pv.gridsLaid;
+    }
+    memcpy(pv.coarseFrame, pv.coarseBase, rowBytes * (size_t)Hk);
+    RenderContext sc = c;
+    sc.W = Wk, sc.H = Hk;
+    sc.inData = pv.coarseBase, sc.inRowBytes = (int32_t)rowBytes;
+    sc.outData = pv.coarseFrame, sc.outRowBytes = (int32_t)rowBytes;
+    sc.maskData = pv.coarseMask, sc.maskRowBytes = Wk;
+    sc.fieldWidth = Wk + 4, sc.fieldHeight = Hk + 5;
+    paintCapture(e, sc, cap, sx, sy, 0, 0, Hk);
+    // Each preview pixel the mean of its k x k subpixels, rounded.
+    const uint32_t n = (uint32_t)k * (uint32_t)k;
+    const size_t step = (size_t)k * planes;
+    forRowBands(e, c.H, bandCount(e, c.H, 16), [&](int32_t, int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; y++) {
+            uint8_t* to = c.outData + (ptrdiff_t)y * c.outRowBytes;
+            const uint8_t* top = pv.coarseFrame + (size_t)y * k * rowBytes;
+            for (int32_t x = 0; x < c.W; x++, to += planes, top += step)
+                for (int32_t p = 0; p < planes; p++) {
+                    uint32_t sum = 0;
+                    for (int32_t j = 0; j < k; j++)
+                        for (int32_t i = 0; i < k; i++) sum += top[(size_t)j * rowBytes + (size_t)i * planes + p];
+                    to[p] = (uint8_t)((sum + n / 2) / n);
+                }
+        }
+    });
+    return true;
+}
+
 // One preview frame at a reduced scale: a step of the simulation of the whole area, and the part
 // in view painted from it. The preview's pixel x shows the image's pixels from
 // (area.left + x) x previewScale on.
@@ -342,7 +428,7 @@ void renderPreviewWindow(EngineState& e, const EngineArea& area, const RenderCon
     const int64_t W = widthOf(area.filter), H = heightOf(area.filter);
     const AxisMap mx = {ps * b.cellsX, W, ((int64_t)area.left * ps - area.filter.left) * b.cellsX};
     const AxisMap my = {ps * b.cellsY, H, ((int64_t)area.top * ps - area.filter.top) * b.cellsY};
-    paintCapture(e, c, cap, mx, my, 0, 0, c.H);
+    if (!paintCoarsePreview(e, area, c, cap, mx, my)) paintCapture(e, c, cap, mx, my, 0, 0, c.H);
     releaseCapture(&cap);
 }
 
@@ -528,6 +614,9 @@ static void releasePreviewFireSource(EngineState& e) {
     releaseBoxReduction(&p.copy);
     engineFree(p.raw);
     engineFree(p.rawMask);
+    engineFree(p.coarseBase);
+    engineFree(p.coarseFrame);
+    engineFree(p.coarseMask);
     memset(&p, 0, sizeof p);
 }
 

@@ -411,8 +411,9 @@ TEST(ScaledFire, AutomaticScaleKeepsThePreviewsProportions) {
 
 // The preview at a reduced scale is a window onto the simulation the final render runs: the whole
 // area's copy on the final's grid, carried on from frame to frame. In the fitted view each preview
-// pixel shows the area average of the cells under it; where its pixels are smaller than a cell, the
-// cells enlarged as the final render enlarges them; both painted over the preview's own image.
+// pixel shows the final coloured and then averaged: its cells coloured over the photo's area average
+// on the grid, their mean; where its pixels are smaller than a cell, the cells enlarged as the final
+// render enlarges them and painted over the preview's own image.
 struct WindowCheck {
     const TestHost* host;
     int32_t cellsX, cellsY;
@@ -447,15 +448,27 @@ bool checkWindowFrame(void* user, const PreviewFrame& frame) {
     if (!w.reduce) {
         EXPECT_TRUE(beginEnlargement(&cols, mx, w.cellsX, 0, frame.width));
     }
-    for (int32_t y = 1; y < frame.height; y++) {
-        if (w.reduce) {
-            // Two by two cells a preview pixel: their mean, halves rounded up.
-            for (int32_t x = 0; x < frame.width; x++)
-                values[x] = (uint8_t)((heat(2 * x, 2 * y) + heat(2 * x + 1, 2 * y) + heat(2 * x, 2 * y + 1) +
-                                       heat(2 * x + 1, 2 * y + 1) + 2) / 4);
-        } else {
-            enlargeRow(grid.data(), w.cellsX, w.cellsY, cols, my, y, values.data());
+    if (w.reduce) {
+        // Two by two cells a preview pixel: each cell coloured over the grid's copy of the photo
+        // (the first row takes no colour), then their mean, halves rounded up.
+        const BoxReduction& b = e.previewSource.copy;
+        const size_t cellRow = (size_t)w.cellsX * frame.planes;
+        std::vector<uint8_t> cells(b.pixels, b.pixels + cellRow * w.cellsY);
+        std::vector<uint8_t> heats(w.cellsX);
+        for (int32_t j = 1; j < w.cellsY; j++) {
+            for (int32_t i = 0; i < w.cellsX; i++) heats[i] = (uint8_t)heat(i, j);
+            paintFlameRow(e, &cells[(size_t)j * cellRow], heats.data(), nullptr, w.cellsX, frame.planes, false);
         }
+        for (int32_t y = 0; y < frame.height; y++)
+            for (int32_t x = 0; x < frame.width; x++)
+                for (int32_t p = 0; p < frame.planes; p++) {
+                    const uint8_t* c = &cells[(size_t)(2 * y) * cellRow + (size_t)(2 * x) * frame.planes + p];
+                    expect[((size_t)y * frame.width + x) * frame.planes + p] =
+                        (uint8_t)((c[0] + c[frame.planes] + c[cellRow] + c[cellRow + frame.planes] + 2) / 4);
+                }
+    }
+    for (int32_t y = 1; !w.reduce && y < frame.height; y++) {
+        enlargeRow(grid.data(), w.cellsX, w.cellsY, cols, my, y, values.data());
         paintFlameRow(e, &expect[(size_t)y * frame.width * frame.planes], values.data(), nullptr, frame.width,
                       frame.planes, false);
     }
