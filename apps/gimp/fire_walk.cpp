@@ -38,6 +38,43 @@ bool readSampled(const DrawableReader& r, int32_t rate, int32_t left, int32_t to
     return ok;
 }
 
+bool readAveraged(const DrawableReader& r, int32_t rate, int32_t left, int32_t top, int32_t width, int32_t height,
+                  uint8_t* pixels, uint8_t* mask) {
+    if (rate < 1 || width < 1 || height < 1 || left < 0 || top < 0) return false;
+    if (rate == 1) return readSampled(r, rate, left, top, width, height, pixels, mask);
+    if ((int64_t)left * rate >= r.width || (int64_t)top * rate >= r.height) return false;
+    const size_t planes = (size_t)r.planes;
+    // The drawable's columns under the view, clipped to its right edge.
+    const int32_t x0 = left * rate;
+    const int32_t span = (int32_t)((int64_t)width * rate < (int64_t)r.width - x0 ? (int64_t)width * rate : r.width - x0);
+    uint8_t* rows = (uint8_t*)allocate((size_t)span * (size_t)rate, planes);
+    uint8_t* rowMask = r.selection ? (uint8_t*)allocate((size_t)span * (size_t)rate, 1) : nullptr;
+    bool ok = rows && (!r.selection || rowMask);
+    for (int32_t j = 0; ok && j < height; j++) {
+        const int64_t y0 = ((int64_t)top + j) * rate;
+        const int32_t n = y0 >= r.height ? 0 : (int32_t)(r.height - y0 < rate ? r.height - y0 : rate);
+        ok = n > 0 && r.read(r.user, x0, (int32_t)y0, span, n, rows, rowMask);
+        uint8_t* to = pixels + (size_t)j * (size_t)width * planes;
+        for (int32_t i = 0; ok && i < width; i++) {
+            const int32_t a = i * rate, b = a + rate < span ? a + rate : span;
+            uint32_t sum[4] = {0, 0, 0, 0}, selected = 0, count = 0;
+            for (int32_t y = 0; y < n; y++)
+                for (int32_t x = a; x < b; x++) {
+                    const uint8_t* p = rows + ((size_t)y * span + x) * planes;
+                    for (size_t c = 0; c < planes && c < 4; c++) sum[c] += p[c];
+                    if (rowMask) selected += rowMask[(size_t)y * span + x];
+                    count++;
+                }
+            for (size_t c = 0; c < planes && c < 4; c++)
+                to[(size_t)i * planes + c] = count ? (uint8_t)((sum[c] + count / 2) / count) : 0;
+            if (rowMask) mask[(size_t)j * width + i] = count ? (uint8_t)((selected + count / 2) / count) : 0;
+        }
+    }
+    free(rows);
+    free(rowMask);
+    return ok;
+}
+
 void releaseSampledCopy(SampledCopy* copy) {
     free(copy->pixels);
     free(copy->mask);

@@ -24,9 +24,15 @@ struct DrawableReader {
 
 // Reads `width` x `height` pixels of the drawable reduced by a whole rate: pixel (i, j) is the
 // drawable's ((left + i) x rate, (top + j) x rate), into width x planes bytes a row (and the
-// selection into width bytes a row when there is one). The dialog's preview reads its view so.
+// selection into width bytes a row when there is one). The final's reduced copy reads so.
 bool readSampled(const DrawableReader& r, int32_t rate, int32_t left, int32_t top, int32_t width, int32_t height,
                  uint8_t* pixels, uint8_t* mask);
+
+// As readSampled, but pixel (i, j) (and its selection) is the mean of the drawable's rate x rate
+// pixels from ((left + i) x rate, (top + j) x rate), clipped to the drawable: the view as GIMP's
+// own reduced display shows the picture. The dialog's preview reads its view so.
+bool readAveraged(const DrawableReader& r, int32_t rate, int32_t left, int32_t top, int32_t width, int32_t height,
+                  uint8_t* pixels, uint8_t* mask);
 
 // The filter area reduced by a whole rate, as an image editor's sampling copy makes it: each edge
 // of the filter rectangle divided by the rate (truncated), and cell (i, j) the drawable's pixel

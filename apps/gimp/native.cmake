@@ -7,7 +7,7 @@
 # with the preset library beside it.
 set(ZELGIMP_DIR ${CMAKE_SOURCE_DIR}/apps/gimp)
 add_library(zelgimp_core STATIC ${ZELGIMP_DIR}/fire_walk.cpp ${ZELGIMP_DIR}/run_settings.cpp
-            ${ZELGIMP_DIR}/preview_view.cpp ${ZELGIMP_DIR}/dialog_table.cpp)
+            ${ZELGIMP_DIR}/preview_view.cpp ${ZELGIMP_DIR}/preview_frames.cpp ${ZELGIMP_DIR}/dialog_table.cpp)
 target_link_libraries(zelgimp_core PUBLIC zelengine)
 
 find_package(PkgConfig QUIET)

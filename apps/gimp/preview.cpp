@@ -1,12 +1,15 @@
 // The dialog's live preview (preview.h): the view read point-sampled from the drawable, one
-// engine preview frame per timer tick drawn into a GimpPreviewArea, zoom and drag. The view's
-// arithmetic is in preview_view.cpp.
+// engine preview frame per timer tick drawn into a GimpPreviewArea, zoom and drag. At the full
+// fire scale on a picture larger than the view, the whole filter area burns at its own pixels on a
+// thread of its own and the view shows its frames as they come. The view's arithmetic is in
+// preview_view.cpp, the frames in preview_frames.cpp.
 #include "apps/gimp/preview.h"
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 #include <new>
 #include <stdlib.h>
 #include <string.h>
+#include "apps/gimp/preview_frames.h"
 #include "apps/gimp/preview_view.h"
 
 enum { framePeriodMs = 25 };
@@ -37,12 +40,88 @@ static struct {
 
 static size_t viewBytes(int32_t planes) { return (size_t)previewAreaWidth * previewAreaHeight * (size_t)planes; }
 
+// The full-size simulation's thread: it steps the whole area with the settings the dialog last
+// gave it and leaves the view of each frame in `frame` (under `lock`); the ticks draw it.
+static struct {
+    GThread* thread;
+    GMutex lock;
+    bool stop, reseed, fresh, started;
+    bool active; // the view wants the full-size frames now (else the thread waits)
+    FireSettings settings;
+    PreviewView view;
+    PreviewView frameView; // the view `frame` was made for
+    FullScalePreview sim;
+    uint8_t* frame; // the view of the last step
+    bool failed;    // no memory for the whole area: the ticks fall back to the view's own fire
+} full;
+
+static gpointer fullScaleThread(gpointer) {
+    for (;;) {
+        g_mutex_lock(&full.lock);
+        const bool stop = full.stop, reseed = full.reseed, active = full.active;
+        const FireSettings settings = full.settings;
+        if (active) full.reseed = false;
+        g_mutex_unlock(&full.lock);
+        if (stop) break;
+        if (!active) {
+            g_usleep(25000);
+            continue;
+        }
+        stepFullScalePreview(&full.sim, settings, reseed);
+        g_mutex_lock(&full.lock);
+        const PreviewView v = full.view;
+        viewOfFullScalePreview(full.sim, v, full.frame);
+        full.frameView = v;
+        full.fresh = true;
+        g_mutex_unlock(&full.lock);
+    }
+    return nullptr;
+}
+
+static void stopFullScale() {
+    if (full.thread) {
+        g_mutex_lock(&full.lock);
+        full.stop = true;
+        g_mutex_unlock(&full.lock);
+        g_thread_join(full.thread);
+        full.thread = nullptr;
+    }
+    if (full.started) g_mutex_clear(&full.lock);
+    endFullScalePreview(&full.sim);
+    free(full.frame);
+    memset(&full, 0, sizeof full);
+}
+
+// Starts the thread the first time the view needs it (the whole area is read here, on GIMP's thread).
+static bool fullScaleRunning() {
+    if (full.thread) return true;
+    if (full.failed) return false;
+    full.frame = (uint8_t*)malloc(viewBytes(preview.reader->planes));
+    if (!full.frame || !beginFullScalePreview(&full.sim, *preview.reader, preview.filter)) {
+        free(full.frame);
+        full.frame = nullptr;
+        full.failed = true;
+        return false;
+    }
+    g_mutex_init(&full.lock);
+    full.started = true;
+    full.settings = *preview.settings;
+    full.view = preview.view;
+    full.active = true;
+    full.thread = g_thread_new("zelfire-preview", fullScaleThread, nullptr);
+    return full.thread != nullptr;
+}
+
+// A tick at the full scale on a reduced view: the thread's latest frame, when there is a new one.
+static bool drawFullScaleFrame();
+
+
 // Reads the view and clears what the frame does not cover.
 static void readView() {
     const PreviewView& v = preview.view;
     preview.viewRead = v.width > 0 && v.height > 0 && preview.pixels && preview.frame &&
-                       readSampled(*preview.reader, v.rate, v.left, v.top, v.width, v.height, preview.pixels,
-                                   preview.mask);
+                       readAveraged(*preview.reader, v.rate, v.left, v.top, v.width, v.height, preview.pixels,
+                                    preview.mask);
     preview.clearArea = true;
     if (preview.engine) preview.engine->render.reseedParticles = 1;
 }
@@ -74,30 +153,20 @@ static void drawFrame() {
 // One frame: the settings of the dialog, the view at its scale and offset, one step of the flames.
 static void renderFrame() {
     if (!preview.engine || !preview.viewRead) return;
-    EngineState& e = *preview.engine;
-    const int32_t planes = preview.reader->planes;
-    e.settings = *preview.settings;
-    // At a reduced fire scale the simulation runs on the whole filter area.
-    int32_t rate = 0;
-    if (previewFireSourceWanted(e, preview.filter, planes, true, &rate)) {
-        SampledCopy copy = {preview.reader, preview.filter, nullptr, nullptr};
-        preparePreviewFireSource(e, preview.filter, planes, sampledFilterSource(&copy));
-        releaseSampledCopy(&copy);
+    const bool wanted = fullScalePreviewWanted(*preview.settings, preview.filter, preview.view);
+    if (full.thread && !wanted) {
+        g_mutex_lock(&full.lock);
+        full.active = false;
+        g_mutex_unlock(&full.lock);
     }
-    const PreviewView& v = preview.view;
+    if (wanted && fullScaleRunning()) {
+        if (drawFullScaleFrame() && preview.afterFrame) preview.afterFrame();
+        return;
+    }
+    EngineState& e = *preview.engine;
     RenderState& r = e.render;
-    r.previewScale = v.rate;
-    r.sourceOffsetX = v.offsetX;
-    r.sourceOffsetY = v.offsetY;
-    EngineArea a;
-    memset(&a, 0, sizeof a);
-    a.image = EngineImage{v.width, v.height, planes, preview.pixels, v.width * planes, preview.frame, v.width * planes,
-                          preview.mask, preview.mask ? v.width : 0};
-    a.filter = preview.filter;
-    a.left = v.left;
-    a.top = v.top;
-    const EngineCallbacks none = {nullptr, nullptr, nullptr};
-    renderFireArea(e, a, none);
+    renderViewFrame(e, *preview.reader, preview.filter, preview.view, *preview.settings, preview.pixels, preview.mask,
+                    preview.frame);
     // The burn swings back and forth only after the first frame, as in the Windows dialog.
     if (!preview.firstFrameDone) {
         r.burnSwing = 1;
@@ -106,6 +175,22 @@ static void renderFrame() {
     }
     drawFrame();
     if (preview.afterFrame) preview.afterFrame();
+}
+
+static bool drawFullScaleFrame() {
+    const PreviewView& v = preview.view;
+    g_mutex_lock(&full.lock);
+    full.settings = *preview.settings;
+    full.view = v;
+    full.active = true;
+    const PreviewView& made = full.frameView;
+    const bool fresh = full.fresh && made.rate == v.rate && made.left == v.left && made.top == v.top &&
+                       made.width == v.width && made.height == v.height;
+    if (fresh) memcpy(preview.frame, full.frame, (size_t)v.width * v.height * (size_t)preview.reader->planes);
+    full.fresh = false;
+    g_mutex_unlock(&full.lock);
+    if (fresh) drawFrame();
+    return fresh;
 }
 
 // The picture as it is, without fire (GIMP's "Preview" unticked).
@@ -243,6 +328,11 @@ GtkWidget* createFirePreview(const DrawableReader* reader, const EngineRect& fil
 
 void firePreviewReseed() {
     if (preview.engine) preview.engine->render.reseedParticles = 1;
+    if (full.thread) {
+        g_mutex_lock(&full.lock);
+        full.reseed = true;
+        g_mutex_unlock(&full.lock);
+    }
 }
 
 void firePreviewPhaseChanged() {
@@ -256,6 +346,7 @@ const uint8_t (*firePreviewPalette())[4] { return preview.engine ? preview.engin
 void destroyFirePreview() {
     if (preview.timer) g_source_remove(preview.timer);
     preview.timer = 0;
+    stopFullScale();
     if (preview.engine) {
         releaseScaledFire(*preview.engine);
         releaseSimulationBuffers(*preview.engine);

@@ -11,7 +11,8 @@
 # whose screenshot goes to OUT/gimp-dialog.png; its preview must burn, Enter must render
 # (zelfire's pixels), Escape must leave the image alone, a preset loaded and saved through its
 # file choosers must render as zelfire renders it, "Repeat" must render what OK confirmed, and
-# Ctrl+Z in the image's window must take a render back whole.
+# Ctrl+Z in the image's window must take a render back whole; on a large photo at the automatic and
+# the full fire scale the preview goes beside OK's result into OUT/gimp-preview-vs-ok-SCALE.png.
 # Usage: run_gimp_tests.sh [BUILD_DIR [OUT_DIR]]; ZEL_KEEP_WORK=1 keeps the scratch folder (logs,
 # images). Ends with "N passed, M failed".
 set -uo pipefail
@@ -83,7 +84,12 @@ cd "$work"
 "$zelfire" sample wide2.png --size 1536x120 --quiet
 convert /usr/share/wallpapers/EveningGlow/contents/images/640x480.jpg -resize '480x300!' photo.png 2>/dev/null ||
   cp in.png photo.png
+# A large photo (the preview shows it at an eighth), or the sample at that size.
+convert /usr/share/wallpapers/ColorfulCups/contents/images/2560x1600.jpg big.png 2>/dev/null ||
+  "$zelfire" sample big.png --size 2560x1600 --quiet
+big_size=$(identify -format %wx%h big.png)
 candle=$root/resources/presets/Devi20Rodev/candle.zrv
+ablaze=$root/resources/presets/Devi20Rodev/photo-ablaze.zrv
 
 # 3. The headless session. Case: name, input, selection (kind x y w h), preset, settings.
 cases=(
@@ -243,8 +249,17 @@ dialog_cases=(
   "(zel-case \"$work/in.png\" \"$work/gimp-escape.png\" \"none\" 0 0 0 0 RUN-INTERACTIVE \"\" \"\")"
   "(zel-case \"$work/photo.png\" \"$work/gimp-loaded.png\" \"none\" 0 0 0 0 RUN-INTERACTIVE \"\" \"\")"
   "(zel-case \"$work/photo.png\" \"$work/gimp-last.png\" \"none\" 0 0 0 0 RUN-WITH-LAST-VALS \"\" \"\")"
-  "(zel-undo \"$work/in.png\" \"$work/gimp-undone.png\")"
 )
+# A large photo with photo-ablaze at the automatic and at the full fire scale: a headless run stores
+# the settings as the last values, the dialog opens with them, its preview burns a few seconds and
+# is taken, then Enter renders.
+big_scales=(0 100)
+for scale in "${big_scales[@]}"; do
+  dialog_cases+=(
+    "(zel-case \"$work/big.png\" \"$work/gimp-big-$scale-batch.png\" \"none\" 0 0 0 0 RUN-NONINTERACTIVE \"$installed/Devi20Rodev/photo-ablaze.zrv\" \"fireScale=$scale\")"
+    "(zel-case \"$work/big.png\" \"$work/gimp-big-$scale.png\" \"none\" 0 0 0 0 RUN-INTERACTIVE \"\" \"\")")
+done
+dialog_cases+=("(zel-undo \"$work/in.png\" \"$work/gimp-undone.png\")")
 # The whole GIMP (no splash), so that the dialog wears GIMP's theme and icons as users see it.
 batch_args "${dialog_cases[@]}"
 timeout -k 10 300 gimp-2.10 -s "${gimp_args[@]}" >"$work/dialog.log" 2>&1 &
@@ -334,6 +349,15 @@ if first=$(wait_dialog); then
 else
   fail "a batch command opens the dialog"
 fi
+for scale in "${big_scales[@]}"; do
+  if wait_closed && big=$(wait_dialog); then
+    sleep 4 # the full-size simulation's frames come slower
+    import -window "$big" "$work/dialog-big-$scale.png"
+    press "$big" Return
+  else
+    fail "the dialog opens on the large photo at fire scale $scale"
+  fi
+done
 # Undo: once the image's window says the image changed ("*" before its name), one Ctrl+Z there;
 # the batch waits for a clean image and saves it. Another Ctrl+Z only after five seconds without a
 # clean image (a key lost on the way); the presses are counted: a render that is one undo step is
@@ -371,7 +395,6 @@ if [ -s gimp-escape.png ] && verdict=$("${check[@]}" same gimp-escape.png in.png
 else
   fail "Escape cancels the dialog and the image stays as it was (${verdict:-no result})"
 fi
-ablaze=$root/resources/presets/Devi20Rodev/photo-ablaze.zrv
 "$zelfire" photo.png zelfire-ablaze.png --preset "$ablaze" --quiet
 if [ -s gimp-loaded.png ] && verdict=$("${check[@]}" same gimp-loaded.png zelfire-ablaze.png); then
   pass "a preset with flames from the edges, loaded in the dialog, renders as zelfire renders it ($verdict)"
@@ -388,6 +411,22 @@ if [ -s gimp-last.png ] && verdict=$("${check[@]}" same gimp-last.png gimp-loade
 else
   fail "Repeat (the last values) renders what the dialog confirmed (${verdict:-no result})"
 fi
+# The preview beside what OK made, reduced as GIMP's fitted view reduces it (a box average), for the
+# eye: OUT/gimp-preview-vs-ok-SCALE.png.
+for scale in "${big_scales[@]}"; do
+  "$zelfire" big.png "zelfire-big-$scale.png" --preset "$ablaze" --scale "$([ "$scale" = 0 ] && echo auto || echo "$scale")" --quiet
+  shown=$out/gimp-preview-vs-ok-$scale.png
+  rm -f "$shown"
+  if [ -s "gimp-big-$scale.png" ] && [ -s "dialog-big-$scale.png" ] &&
+    verdict=$("${check[@]}" same "gimp-big-$scale.png" "zelfire-big-$scale.png"); then
+    height=$(identify -format %h "dialog-big-$scale.png")
+    convert "dialog-big-$scale.png" \( "gimp-big-$scale.png" -filter box -resize 320x240 -background '#3c3c3c' \
+      -gravity center -extent "360x$height" \) +append "$shown"
+    pass "on a ${big_size} photo at fire scale $scale the dialog's preview burns and OK renders zelfire's pixels ($verdict): $shown"
+  else
+    fail "on a ${big_size} photo at fire scale $scale the dialog's preview burns and OK renders zelfire's pixels (${verdict:-no result})"
+  fi
+done
 verdict=""
 if [ "$rendered" = 1 ] && [ -s gimp-undone.png ] && verdict=$("${check[@]}" same gimp-undone.png in.png); then
   if [ "$presses" -eq 1 ]; then

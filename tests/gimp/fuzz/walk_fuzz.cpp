@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             require(v.width <= areaW && v.height <= areaH && v.rate >= 1, "a view larger than the preview");
             if (v.width < 1 || v.height < 1) continue;
             std::vector<uint8_t> px((size_t)v.width * v.height * img.planes), mask((size_t)v.width * v.height);
-            require(readSampled(reader, v.rate, v.left, v.top, v.width, v.height, px.data(), mask.data()),
+            require(readAveraged(reader, v.rate, v.left, v.top, v.width, v.height, px.data(), mask.data()),
                     "a view could not be read");
         }
     }
