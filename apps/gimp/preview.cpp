@@ -1,4 +1,4 @@
-// The dialog's live preview (preview.h): the view read point-sampled from the drawable, one
+// The dialog's live preview (preview.h): the view read area-averaged from the drawable, one
 // engine preview frame per timer tick drawn into a GimpPreviewArea, zoom and drag. At the full
 // fire scale on a picture larger than the view, the whole filter area burns at its own pixels on a
 // thread of its own and the view shows its frames as they come. The view's arithmetic is in
@@ -22,7 +22,7 @@ static struct {
     PreviewView view;
     bool viewRead;     // pixels and mask hold the view
     bool clearArea;    // the area around the frame is to be painted over (the view moved)
-    uint8_t* pixels;   // the view, point-sampled
+    uint8_t* pixels;   // the view, area-averaged
     uint8_t* mask;     // its selection, or null
     uint8_t* frame;    // the last frame
     GtkWidget* area;
@@ -46,29 +46,34 @@ static struct {
     GThread* thread;
     GMutex lock;
     bool stop, reseed, fresh, started;
+    bool phaseChanged; // the burn's phase moved: the thread's burn starts there
     bool active; // the view wants the full-size frames now (else the thread waits)
     FireSettings settings;
     PreviewView view;
     PreviewView frameView; // the view `frame` was made for
     FullScalePreview sim;
     uint8_t* frame; // the view of the last step
+    uint8_t palette[256][4];      // the flame colours of the last step (under `lock`)
+    uint8_t shownPalette[256][4]; // those of the frame drawn last, GIMP's thread's own
     bool failed;    // no memory for the whole area: the ticks fall back to the view's own fire
 } full;
 
 static gpointer fullScaleThread(gpointer) {
     for (;;) {
         g_mutex_lock(&full.lock);
-        const bool stop = full.stop, reseed = full.reseed, active = full.active;
+        const bool stop = full.stop, reseed = full.reseed, active = full.active, phase = full.phaseChanged;
         const FireSettings settings = full.settings;
-        if (active) full.reseed = false;
+        if (active) full.reseed = full.phaseChanged = false;
         g_mutex_unlock(&full.lock);
         if (stop) break;
         if (!active) {
             g_usleep(25000);
             continue;
         }
+        if (phase) full.sim.engine->render.burnProgress = settings.phase;
         stepFullScalePreview(&full.sim, settings, reseed);
         g_mutex_lock(&full.lock);
+        memcpy(full.palette, full.sim.engine->firePalette, sizeof full.palette);
         const PreviewView v = full.view;
         viewOfFullScalePreview(full.sim, v, full.frame);
         full.frameView = v;
@@ -186,7 +191,10 @@ static bool drawFullScaleFrame() {
     const PreviewView& made = full.frameView;
     const bool fresh = full.fresh && made.rate == v.rate && made.left == v.left && made.top == v.top &&
                        made.width == v.width && made.height == v.height;
-    if (fresh) memcpy(preview.frame, full.frame, (size_t)v.width * v.height * (size_t)preview.reader->planes);
+    if (fresh) {
+        memcpy(preview.frame, full.frame, (size_t)v.width * v.height * (size_t)preview.reader->planes);
+        memcpy(full.shownPalette, full.palette, sizeof full.palette);
+    }
     full.fresh = false;
     g_mutex_unlock(&full.lock);
     if (fresh) drawFrame();
@@ -337,11 +345,20 @@ void firePreviewReseed() {
 
 void firePreviewPhaseChanged() {
     if (preview.engine) preview.engine->render.burnProgress = preview.settings->phase;
+    if (full.thread) {
+        g_mutex_lock(&full.lock);
+        full.phaseChanged = true;
+        g_mutex_unlock(&full.lock);
+    }
 }
 
 int32_t firePreviewZoomStep() { return preview.view.zoomStep; }
 
-const uint8_t (*firePreviewPalette())[4] { return preview.engine ? preview.engine->firePalette : nullptr; }
+// The full-size simulation's colours while it draws the view.
+const uint8_t (*firePreviewPalette())[4] {
+    if (full.thread && full.active) return full.shownPalette;
+    return preview.engine ? preview.engine->firePalette : nullptr;
+}
 
 void destroyFirePreview() {
     if (preview.timer) g_source_remove(preview.timer);
