@@ -229,7 +229,7 @@ done
 says "Windows: TIFF output" 0 "" "$win/zelfire.exe" sample.png win.tif --plugin "$win/ZelVedu2.8bf" \
   --set iterations=4 --quiet
 check "same TIFF bytes natively and under Windows" cmp -s "$work/native.tif" "$work/win.tif"
-says "Windows: WebP output is refused before the render" 2 "writes PNG, JPEG (.jpg), BMP and TIFF (.tif)" \
+says "Windows: WebP output is refused before the render" 2 "and .tif or .tiff (WebP: the Linux build of zelfire)" \
   "$win/zelfire.exe" sample.png out.webp --plugin "$win/ZelVedu2.8bf" --quiet
 says "Windows: video is refused before the render" 2 "video (MP4, WebM) is written by the Linux build of zelfire" \
   "$win/zelfire.exe" animate sample.png out.mp4 --quiet

@@ -237,7 +237,8 @@ OutputFormat outputFormatFor(const char* path) {
 
 const char* writableFormats() {
     return canWriteWebp() ? "zelfire writes images ending in .png, .jpg or .jpeg, .bmp, .tif or .tiff, and .webp"
-                          : "this program writes images ending in .png, .jpg or .jpeg, .bmp, and .tif or .tiff";
+                          : "this program writes images ending in .png, .jpg or .jpeg, .bmp, and .tif or .tiff "
+                            "(WebP: the Linux build of zelfire)";
 }
 
 bool saveImageFile(const char* path, const uint8_t* pixels, int32_t width, int32_t height, int32_t planes,

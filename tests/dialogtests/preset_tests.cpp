@@ -40,10 +40,9 @@ void writeFile(const std::string& path, const void* bytes, size_t size) {
 }
 
 bool presetFieldsEqual(const FireSettings& a, const FireSettings& b) {
-    uint8_t x[presetFileSize], y[presetFileSize];
-    encodePreset(a, x);
-    encodePreset(b, y);
-    return memcmp(x, y, sizeof x) == 0;
+    uint8_t x[presetFileMostSize], y[presetFileMostSize];
+    const size_t nx = encodePreset(a, x), ny = encodePreset(b, y);
+    return nx == ny && memcmp(x, y, nx) == 0;
 }
 
 bool settingsEqual(const FireSettings& a, const FireSettings& b) {
@@ -117,10 +116,10 @@ void saveAndOpen(HWND dialog, void* user) {
           "the controls show the settings read");
 
     // Refusals: a short file, another magic, a missing file, a cancelled dialog change nothing.
-    uint8_t bytes[presetFileSize];
+    uint8_t bytes[presetFileMostSize];
     encodePreset(defaults(), bytes);
     writeFile(folder + "short.zrv", bytes, presetFileSize - 1);
-    uint8_t other[presetFileSize];
+    uint8_t other[presetFileSize]; // the defaults' preset: 82 bytes
     memcpy(other, bytes, sizeof other);
     other[0] = 'v';
     writeFile(folder + "other.zrv", other, sizeof other);
@@ -279,9 +278,8 @@ DIALOG_TEST(PresetPreviewBurnsTheSelectedFile) {
     w.shot = shot;
     FireSettings good = defaults();
     good.sparks = 1, good.sparkDensity = 160, good.speckle = 60;
-    uint8_t bytes[presetFileSize];
-    encodePreset(good, bytes);
-    writeFile(w.folder + "good.zrv", bytes, sizeof bytes);
+    uint8_t bytes[presetFileMostSize];
+    writeFile(w.folder + "good.zrv", bytes, encodePreset(good, bytes));
     const char notes[] = "this is not a preset, only some words of text\r\n";
     writeFile(w.folder + "notes.zrv", notes, sizeof notes - 1);
     CreateDirectoryA((w.folder + "sub").c_str(), nullptr);

@@ -1,5 +1,5 @@
 // Fuzz target: the preset decoder. A file it refuses must leave the settings untouched; a file it
-// takes must give back its own 82 bytes when the settings are written again, and the fields a
+// takes must give back its own bytes (82, or 87 with where flames start) when the settings are written again, and the fields a
 // preset does not carry must stay as they were.
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     require(size >= presetFileSize, "a short file was taken");
-    uint8_t again[presetFileSize];
-    encodePreset(s, again);
-    require(memcmp(again, data, presetFileSize) == 0, "the settings do not write back the file's bytes");
+    uint8_t again[presetFileMostSize];
+    const size_t written = encodePreset(s, again);
+    require(written <= size && memcmp(again, data, written) == 0, "the settings do not write back the file's bytes");
     require(s.dialogPage == 0 && s.interfaceFlames == 0 && s.sound == 0, "a dialog field came from the file");
     FireSettings copy = before;
     copyPresetFields(&copy, s);

@@ -72,7 +72,7 @@ TEST_F(ZelfireTest, UnreadableFilesAreNamedAndNothingIsWritten) {
     fputs("this is no image at all", f);
     fclose(f);
     std::string shortPreset = file("short.zrv");
-    std::vector<uint8_t> preset(presetFileSize);
+    std::vector<uint8_t> preset(presetFileMostSize);
     encodePreset(FireSettings{}, preset.data());
     f = fopen(shortPreset.c_str(), "wb");
     fwrite(preset.data(), 1, presetFileSize - 1, f);
