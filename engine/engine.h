@@ -138,6 +138,8 @@ struct FireCapture {
     uint8_t* glow;           // W x H, or null
     float shiftX[256], shiftY[256];
     bool aborted;
+    int32_t areaW, areaH; // the filter area the grid stands for, in its own pixels
+    int64_t time;         // the simulation's steps so far: the detail painted on it moves with them
 };
 
 // The engine's bookkeeping between calls; callers leave it alone.
@@ -193,6 +195,7 @@ struct PreviewFireSource {
     double coarseScale;
     uint32_t coarseGrid; // counts the grids laid: the base is made again for a new one
     uint32_t gridsLaid;
+    int64_t steps; // the preview's steps at a reduced scale so far, which its fine detail follows
 };
 
 // The edges of the filter area a photo's flames start from (flameSource 2): the edge strength at

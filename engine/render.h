@@ -48,6 +48,57 @@ bool simulateFire(EngineState& e, const RenderContext& c, const EngineCallbacks&
 bool renderScaledFire(EngineState& e, const EngineArea& area, const RenderContext& c, const EngineCallbacks& callbacks,
                       bool* aborted);
 
+// Detail finer than the cells of a fire enlarged from a reduced grid (fire_detail.cpp): each
+// pixel reads the enlarged heat a little beside its place, moved by noise of the octaves between a
+// cell and the painted pixels. beginFireDetail sets it up for an area painted through the maps mx
+// and my (columns from originX on, `width` of them) and answers false when the painted pixels are
+// too coarse for any octave (or memory is short): nothing changes then. fireDetailPlane gets a heat
+// plane ready; addFireDetail replaces one enlarged row (row in the row map's coordinates) by the
+// moved reading, and may run on several rows at once, each with scratch of its own. Pixels whose heat is even for
+// fireDetailReach cells around keep it.
+enum {
+    fireDetailOctaves = 6,
+    fireDetailStrength = 1792, // the first octave's farthest move, in 256ths of a cell
+    fireDetailFalloff = 100,   // each finer octave's share of the one before, in 256ths
+    fireDetailStretch = 6,     // the lattice along the flow is this many times as long as across
+    fireDetailReach = 3,
+    fireDetailFlat = 8,
+};
+struct FireDetail {
+    bool on;
+    int32_t octaves;
+    struct Octave {
+        int64_t spacing;       // across the flow, in 256ths of a pixel
+        int64_t across, along; // lattice steps a 256th of a pixel, in 2^32nds
+        int64_t travel;        // how far the pattern has moved along the flow
+        int32_t weight;        // the farthest move, in 256ths of a cell
+        int64_t first, last;   // a flow along an axis: the lattice columns the area spans
+    } octave[fireDetailOctaves];
+    int32_t flowX, flowY;
+    bool diagonal;
+    int32_t width, cellsX, cellsY, areaW, areaH;
+    AxisMap rows;
+    int32_t* posX;   // each column's centre in 256ths of a pixel of the filter area
+    int32_t* placeX; // and in 256ths of a cell from the centre of cell 0
+    uint8_t* reach;   // per cell: 1 where the heat within fireDetailReach cells is not even
+    uint8_t* scratch; // the plane's work
+    uint8_t* fine;    // the plane's enlarged heat at every half cell, (2 cellsX - 1) x (2 cellsY - 1)
+    int32_t* cellFirst; // the first column nearest each cell, and `width` after the last
+    int32_t* colIndex;   // a flow along an axis: per octave and column, its lattice column
+    uint16_t* colSmooth; // and the smoothed place in it
+    const uint8_t* heat;
+    uint32_t seed;
+};
+bool beginFireDetail(FireDetail* d, const EngineState& e, const FireCapture& cap, const AxisMap& mx, const AxisMap& my,
+                     int32_t originX, int32_t width);
+void fireDetailPlane(FireDetail* d, const EngineState& e, const uint8_t* heat, int32_t plane);
+// The ints of work a row needs (addFireDetail's scratch, one for each row painted at once).
+size_t fireDetailScratch(const FireDetail& d);
+void clearFireDetailScratch(const FireDetail& d, int32_t* scratch); // before its first row
+// True when it wrote heat anywhere in the row.
+bool addFireDetail(const FireDetail& d, int32_t row, uint8_t* values, int32_t* scratch);
+void releaseFireDetail(FireDetail* d);
+
 // The pass on an area as it is (render.cpp); renderFireArea lays a flame source's layer around it.
 EngineResult renderPlainArea(EngineState& e, const EngineArea& area, const EngineCallbacks& callbacks);
 

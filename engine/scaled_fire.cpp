@@ -79,6 +79,10 @@ bool simulateReduced(EngineState& e, const EngineRect& filter, int32_t planes, c
     RenderState& r = e.render;
     const FireSettings& s = e.settings;
     if (!obtainCapture(e, cap, in.W, in.H, finalRender)) return false;
+    cap->areaW = widthOf(filter);
+    cap->areaH = heightOf(filter);
+    if (!finalRender) e.previewSource.steps += r.stepsPerCall;
+    cap->time = finalRender ? s.iterations : e.previewSource.steps;
 
     RenderContext rc;
     memset(&rc, 0, sizeof rc);
@@ -199,6 +203,14 @@ void paintCapture(EngineState& e, const RenderContext& c, const FireCapture& cap
     int32_t* shapeCols = cellShape ? (int32_t*)engineAlloc((size_t)c.W * sizeof(int32_t)) : nullptr;
     bool ok = rows && values && (!fullMap || map) && (!cellShape || (shapeRows && shapeCols && cap.shape));
     for (int32_t b = 0; ok && b < bands; b++) ok = beginFireRows(&rows[b], mx, cap.W, originX, c.W, c.H);
+    // Pixels smaller than the cells get the detail the cells cannot hold (none when memory is short).
+    FireDetail detail;
+    memset(&detail, 0, sizeof detail);
+    if (ok && mx.pixel < mx.cell) beginFireDetail(&detail, e, cap, mx, my, originX, c.W);
+    const size_t detailInts = fireDetailScratch(detail) + 1;
+    int32_t* detailWork = detail.on ? (int32_t*)engineAlloc(detailInts * sizeof(int32_t) * (size_t)bands) : nullptr;
+    if (detail.on && !detailWork) releaseFireDetail(&detail);
+    for (int32_t b = 0; detail.on && b < bands; b++) clearFireDetailScratch(detail, detailWork + detailInts * (size_t)b);
     if (ok) {
         if (cellShape)
             for (int32_t x = 0; x < c.W; x++) shapeCols[x] = cellOfPixel(mx, originX + x, cap.W);
@@ -218,13 +230,17 @@ void paintCapture(EngineState& e, const RenderContext& c, const FireCapture& cap
             }
             const uint8_t* heat = cap.heat + cells * (size_t)plane;
             fireRowsPlane(&rows[0], heat, cap.W, cap.H, mx, my, originY);
+            fireDetailPlane(&detail, e, heat, plane);
             forRowBands(e, c.H, bands, [&](int32_t band, int32_t y0, int32_t y1) {
                 uint8_t* bandValues = values + (size_t)band * (size_t)c.W;
                 uint8_t* shapeRow = cellShape ? shapeRows + (size_t)band * (size_t)c.W : nullptr;
                 for (int32_t y = y0; y < y1; y++) {
                     const int32_t row = originY + y;
                     if (row == 0 || row >= height) continue;
-                    const bool any = fireRow(&rows[band], heat, cap.W, cap.H, my, originY, y, bandValues);
+                    bool any = fireRow(&rows[band], heat, cap.W, cap.H, my, originY, y, bandValues);
+                    // The detail may carry heat into a row the enlargement left cold.
+                    if (detail.on && addFireDetail(detail, row, bandValues, detailWork + detailInts * (size_t)band))
+                        any = true;
                     if (!any && !(clearCold && !layer)) continue;
                     const uint8_t* shape = nullptr;
                     if (fullMap) shape = map + (size_t)(y + 4) * ((size_t)c.W + 4) + 2;
@@ -250,6 +266,8 @@ void paintCapture(EngineState& e, const RenderContext& c, const FireCapture& cap
             });
         }
     }
+    releaseFireDetail(&detail);
+    engineFree(detailWork);
     if (rows)
         for (int32_t b = 0; b < bands; b++) releaseFireRows(&rows[b]);
     engineFree(rows);

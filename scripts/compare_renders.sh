@@ -79,6 +79,8 @@ cases=(
   "flames-from-edges|sample.png|--source edges:40 --set sparks=1 --rows 29 --walk continue"
   "flames-from-edges-auto|wider.png|--scale auto --source edges:30 --set glow=1 --rows 41"
   "flames-from-bright-mask|alpha.png|--source bright:200 --mask $work/mask.png --set sparks=1"
+  "detail-sideways-layers|wide.png|--scale 25 --set direction=2 --set layers=1 --set glow=1 --rows 53"
+  "detail-diagonal|wide.png|--scale 20 --set direction=1 --set windStrength=90 --rows 61"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name input opts <<<"$c"

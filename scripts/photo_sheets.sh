@@ -2,7 +2,9 @@
 # Fire on real photographs, as pictures to look at and as two checks. Debian's wallpapers package
 # (plasma-workspace-wallpapers, installed by scripts/setup.sh) ships the photos; none is committed.
 #   photos-scale.png    three photos at 640 pixels (full fire scale) and at 2560 and 6000 pixels
-#                       (automatic scale), whole and as a crop at 1:1
+#                       (automatic scale), whole and as a crop at 1:1; the 6000-pixel render also
+#                       at a second place at 1:1 and at 2:1, where the detail finer than the
+#                       simulation's cells shows
 #   photos-presets.png  six photos: the defaults, every photo preset (each carries where its flames
 #                       start), flames from the bright parts and from the edges
 # Checks: the automatic scale gives the same fire to one photo at 3000 and at 6000 pixels (both
@@ -83,6 +85,13 @@ for p in "${scale_photos[@]}"; do
     tile "$work/$p-$size-fire.png" "$work/$p-$size-whole.png" 400
     labelled+=(-label "$p, $size px" "$work/$p-$size-whole.png")
   done
+  # A second place of the 6000-pixel render at 1:1, where another flame's edge is: the detail
+  # finer than the simulation's cells, as a print shows it.
+  read -r gx gy < <(python3 "$root/scripts/fire_spot.py" "$work/$p-6000.png" "$work/$p-6000-fire.png" 0.15)
+  x=$(awk -v f="$gx" 'BEGIN { x = 6000 * f - 200; printf "%d", x < 0 ? 0 : x }')
+  y=$(awk -v f="$gy" 'BEGIN { y = 3750 * f - 125; printf "%d", y < 0 ? 0 : y }')
+  convert "$work/$p-6000-fire.png" -crop "400x250+$x+$y" +repage "$work/$p-6000-second.png"
+  labelled+=(-label "$p, 6000 px, 1:1, elsewhere" "$work/$p-6000-second.png")
   for size in 640 2560 6000; do
     width=$(identify -format %w "$work/$p-$size-fire.png")
     height=$(identify -format %h "$work/$p-$size-fire.png")
@@ -93,8 +102,12 @@ for p in "${scale_photos[@]}"; do
     convert "$work/$p-$size-fire.png" -crop "400x250+$x+$y" +repage "$work/$p-$size-crop.png"
     labelled+=(-label "$p, $size px, 1:1" "$work/$p-$size-crop.png")
   done
+  # The middle of the 6000-pixel crop at 2:1, each pixel a square: grain or a repeating pattern
+  # would show here.
+  convert "$work/$p-6000-crop.png" -crop 200x125+100+62 +repage -filter point -resize 200% "$work/$p-6000-twice.png"
+  labelled+=(-label "$p, 6000 px, 2:1" "$work/$p-6000-twice.png")
 done
-check "photos at 640, 2560 and 6000 pixels: $out/photos-scale.png" sheet "$out/photos-scale.png" 3 400x250 "${labelled[@]}"
+check "photos at 640, 2560 and 6000 pixels: $out/photos-scale.png" sheet "$out/photos-scale.png" 4 400x250 "${labelled[@]}"
 
 # One photo at 3000 and 6000 pixels: the automatic scale simulates both on the same 768-pixel
 # grid, so reduced to 600 pixels they agree; the full scale at 3000 pixels is another fire.

@@ -95,6 +95,8 @@ cases=(
   "scale-40-own-reduction|sample.png|--scale 40 --walk continue --rows 37 --set sparks=1 --set speckle=250 --set windStrength=120"
   "flames-from-edges-auto|wide.png|--scale auto --source edges:30 --set glow=1 --rows 41"
   "flames-from-bright|sample.png|--source bright:200 --set sparks=1 --rows 29 --walk continue"
+  "detail-sideways-layers|wide.png|--scale 25 --set direction=2 --set layers=1 --set glow=1 --rows 53"
+  "detail-diagonal|wide.png|--scale 20 --set direction=1 --set windStrength=90 --rows 61"
 )
 tasks="$share/tasks.txt"
 : >"$tasks"

@@ -121,6 +121,9 @@ void simulateReference(EngineState& e, const std::vector<uint8_t>& copy, int32_t
     out->glow.assign((size_t)W * H, 0);
     cap.heat = out->heat.data();
     cap.glow = settings.glow ? out->glow.data() : nullptr;
+    cap.areaW = filterRect.right - filterRect.left;
+    cap.areaH = filterRect.bottom - filterRect.top;
+    cap.time = settings.iterations;
     const EngineCallbacks none = {nullptr, nullptr, nullptr};
     bool aborted = false;
     ASSERT_TRUE(simulateFire(e, c, none, &cap, &aborted));
@@ -147,12 +150,21 @@ void paintReference(EngineState& e, TestImage* img, const PIRect& filterRect, co
         for (int32_t x = 0; x < W; x++)
             if (values[x]) (*touched)[(size_t)(filterRect.top + y) * img->width + filterRect.left + x] = true;
     };
-    for (int32_t plane = 0; plane < cap.planes; plane++)
+    // The detail finer than the cells, on every enlarged row.
+    FireDetail detail;
+    beginFireDetail(&detail, e, cap, mx, my, 0, W);
+    std::vector<int32_t> detailWork(fireDetailScratch(detail) + 1);
+    clearFireDetailScratch(detail, detailWork.data());
+    for (int32_t plane = 0; plane < cap.planes; plane++) {
+        fireDetailPlane(&detail, e, cap.heat + (size_t)plane * cap.W * cap.H, plane);
         for (int32_t y = 1; y < H; y++) {
             enlargeRow(cap.heat + (size_t)plane * cap.W * cap.H, cap.W, cap.H, cols, my, y, values.data());
+            addFireDetail(detail, y, values.data(), detailWork.data());
             note(y);
             paintFlameRow(e, rowOf(y), values.data(), nullptr, W, img->planes, plane > 0);
         }
+    }
+    releaseFireDetail(&detail);
     if (cap.glow)
         for (int32_t y = 0; y < H; y++) {
             enlargeRow(cap.glow, cap.W, cap.H, cols, my, y, values.data());
@@ -467,12 +479,28 @@ bool checkWindowFrame(void* user, const PreviewFrame& frame) {
                         (uint8_t)((c[0] + c[frame.planes] + c[cellRow] + c[cellRow + frame.planes] + 2) / 4);
                 }
     }
+    // Image pixels smaller than the cells take the detail the final gives them, moved as far as the
+    // preview's steps have carried it.
+    FireCapture cap;
+    memset(&cap, 0, sizeof cap);
+    cap.W = w.cellsX, cap.H = w.cellsY, cap.planes = 1, cap.heat = grid.data();
+    cap.areaW = frame.width, cap.areaH = frame.height, cap.time = e.previewSource.steps;
+    FireDetail detail;
+    memset(&detail, 0, sizeof detail);
+    if (!w.reduce) {
+        EXPECT_TRUE(beginFireDetail(&detail, e, cap, mx, my, 0, frame.width));
+    }
+    std::vector<int32_t> detailWork(fireDetailScratch(detail) + 1);
+    clearFireDetailScratch(detail, detailWork.data());
+    fireDetailPlane(&detail, e, grid.data(), 0);
     for (int32_t y = 1; !w.reduce && y < frame.height; y++) {
         enlargeRow(grid.data(), w.cellsX, w.cellsY, cols, my, y, values.data());
+        addFireDetail(detail, y, values.data(), detailWork.data());
         paintFlameRow(e, &expect[(size_t)y * frame.width * frame.planes], values.data(), nullptr, frame.width,
                       frame.planes, false);
     }
     releaseEnlargement(&cols);
+    releaseFireDetail(&detail);
     std::vector<uint8_t> got;
     for (int32_t y = 0; y < frame.height; y++)
         got.insert(got.end(), frame.pixels + (size_t)y * frame.rowBytes,
@@ -484,7 +512,8 @@ bool checkWindowFrame(void* user, const PreviewFrame& frame) {
 
 TEST(ScaledFire, ThePreviewIsAWindowOntoTheFinalsSimulation) {
     // 600 x 400 at fireScale 50: a grid of 300 x 200 cells. The fitted preview shows 4 image pixels
-    // a preview pixel (2 x 2 cells); a preview area as large as the image shows 1 (half a cell).
+    // a preview pixel (2 x 2 cells); a preview area as large as the image shows 1 (half a cell),
+    // with the final's detail.
     const TestImage image = sceneImage(600, 400, 3);
     const FireSettings s = settingsFrom("fireScale=50 density=100 speckle=120 sparks=1 drops=1");
     const struct {
