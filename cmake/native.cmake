@@ -3,6 +3,12 @@ list(FILTER SAFEWRITE_SOURCES EXCLUDE REGEX "_win32\\.cpp$")
 # The layers below the plug-in interface (engine, preset format, safe file writing) are a library
 # of their own, so that a front end on the engine's face (apps/gimp) links nothing of host/.
 add_library(zelengine STATIC ${ENGINE_SOURCES} ${PRESET_SOURCES} ${SAFEWRITE_SOURCES})
+# What a front end that is not a plug-in host needs on top of the engine's face (frontend/): the
+# final render over an image it reads, the preview's view and frames. The GIMP plug-in and the
+# browser page are built on it.
+file(GLOB FRONTEND_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/frontend/*.cpp)
+add_library(zelfrontend STATIC ${FRONTEND_SOURCES})
+target_link_libraries(zelfrontend PUBLIC zelengine)
 add_library(zelcore STATIC ${HOST_SOURCES} ${DIALOG_PORTABLE_SOURCES} ${CMAKE_SOURCE_DIR}/host/platform_native.cpp)
 target_link_libraries(zelcore PUBLIC zelengine)
 

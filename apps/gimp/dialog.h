@@ -3,7 +3,7 @@
 // right (built from the rows of dialog_table.cpp), Load and Save of presets, Reset, Cancel and OK.
 #pragma once
 #include "engine/engine.h"
-#include "apps/gimp/fire_walk.h"
+#include "frontend/fire_walk.h"
 #include "apps/gimp/run_settings.h"
 
 // Shows the dialog over the drawable's filter area, starting from `values`; true when the user

@@ -4,7 +4,7 @@
 // buffer, merged through the selection with an undo step, and shown.
 #pragma once
 #include <libgimp/gimp.h>
-#include "apps/gimp/fire_walk.h"
+#include "frontend/fire_walk.h"
 
 struct DrawableAccess {
     gint32 drawable;

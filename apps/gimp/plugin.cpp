@@ -9,7 +9,7 @@
 #include <string.h>
 #include "apps/gimp/dialog.h"
 #include "apps/gimp/drawable_io.h"
-#include "apps/gimp/fire_walk.h"
+#include "frontend/fire_walk.h"
 #include "apps/gimp/preset_files.h"
 #include "apps/gimp/run_settings.h"
 

@@ -9,8 +9,8 @@
 #include <new>
 #include <stdlib.h>
 #include <string.h>
-#include "apps/gimp/preview_frames.h"
-#include "apps/gimp/preview_view.h"
+#include "frontend/preview_frames.h"
+#include "frontend/preview_view.h"
 
 enum { framePeriodMs = 25 };
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <gtk/gtk.h>
 #include "engine/engine.h"
-#include "apps/gimp/fire_walk.h"
+#include "frontend/fire_walk.h"
 
 // Builds the preview (frame, zoom buttons) over the drawable's filter area; the frames burn the
 // settings `settings` points to, which the dialog edits. `afterFrame` runs after every frame.

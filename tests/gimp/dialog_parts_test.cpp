@@ -5,7 +5,7 @@
 #include <string.h>
 #include "dialog/command_rules.h"
 #include "apps/gimp/dialog_table.h"
-#include "apps/gimp/preview_view.h"
+#include "frontend/preview_view.h"
 
 namespace {
 

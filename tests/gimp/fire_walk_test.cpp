@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <vector>
-#include "apps/gimp/fire_walk.h"
+#include "frontend/fire_walk.h"
 #include "host/entry.h"
 #include "host/native_seam.h"
 #include "filterhost/filter_host.h"

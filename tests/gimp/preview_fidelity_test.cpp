@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "apps/gimp/preview_frames.h"
+#include "frontend/preview_frames.h"
 #include "apps/zelfire/zelfire.h"
 #include "presets/preset_codec.h"
 

@@ -9,8 +9,8 @@
 #include <string.h>
 #include <string>
 #include <vector>
-#include "apps/gimp/fire_walk.h"
-#include "apps/gimp/preview_view.h"
+#include "frontend/fire_walk.h"
+#include "frontend/preview_view.h"
 #include "apps/gimp/run_settings.h"
 #include "tests/fuzz/fuzz_case.h"
 #include "host/entry.h"

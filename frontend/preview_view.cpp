@@ -1,5 +1,5 @@
 // The live preview's arithmetic (preview_view.h).
-#include "apps/gimp/preview_view.h"
+#include "frontend/preview_view.h"
 
 static int32_t ceilDiv(int64_t a, int64_t b) { return (int32_t)((a + b - 1) / b); }
 

@@ -1,6 +1,6 @@
 // The final render through the engine's face (fire_walk.h): the same engine inputs a host of the
-// filter interface gives a one-strip run, so that the plug-in's pixels are the renderer's.
-#include "apps/gimp/fire_walk.h"
+// filter interface gives a one-strip run, so that a front end's pixels are the renderer's.
+#include "frontend/fire_walk.h"
 #include <new>
 #include <stdlib.h>
 #include <string.h>

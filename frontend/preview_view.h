@@ -1,7 +1,7 @@
-// The arithmetic of the dialog's live preview, apart from GTK: which part of the filter area the
+// The arithmetic of a front end's live preview, apart from its widgets: which part of the filter area the
 // preview shows at which whole reduction (the zoom steps from the whole area fitted down to one
 // drawable pixel a preview pixel), the drag offset kept on the area, and zooming about the
-// view's centre. The preview reads its view point-sampled, as the engine's preview frames expect.
+// view's centre. The preview reads its view area-averaged (readAveraged).
 #pragma once
 #include <stdint.h>
 #include "engine/engine.h"

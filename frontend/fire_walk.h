@@ -1,8 +1,8 @@
-// The GIMP plug-in's final render through the engine's face: a fresh engine, the settings loaded
-// as a final render loads them, the fire at a reduced scale prepared from a point-sampled copy of
-// the filter area (or from its rows when the scale is not a whole factor), then one strip over the
-// whole filter rectangle. No GIMP header here: the plug-in reads the drawable through a
-// DrawableReader, the tests through one over an image in memory.
+// A front end's final render through the engine's face (the GIMP plug-in's, the browser page's):
+// a fresh engine, the settings loaded as a final render loads them, the fire at a reduced scale
+// prepared from a point-sampled copy of the filter area (or from its rows when the scale is not a
+// whole factor), then one strip over the whole filter rectangle. The front end reads its picture
+// through a DrawableReader (GIMP's drawable, the page's pixels, the tests' image in memory).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

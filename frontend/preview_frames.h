@@ -1,15 +1,16 @@
-// The frames of the GIMP dialog's preview, apart from GTK, so that the tests see the frames the
-// dialog shows. A frame is the final as GIMP shows it reduced: at a reduced fire scale (Auto) the
+// The frames of a front end's live preview (GIMP's dialog, the browser page), apart from their
+// widgets, so that the tests see the frames the user sees. A frame is the final as an image
+// editor shows it reduced: at a reduced fire scale (Auto) the
 // engine's own preview, a window on the final's simulation, coloured first and averaged onto the
 // view; at the full scale on a picture larger than the view (where a simulation on the view's own
 // pixels would draw flames many times the final's size) the whole filter area simulated at its own
 // pixels, as the final render simulates it, and averaged onto the view. Such a full-size
-// simulation is slow on a large picture: the dialog runs it on a thread of its own and shows its
+// simulation is slow on a large picture: GIMP's dialog runs it on a thread of its own and shows its
 // frames as they come.
 #pragma once
 #include <stdint.h>
-#include "apps/gimp/fire_walk.h"
-#include "apps/gimp/preview_view.h"
+#include "frontend/fire_walk.h"
+#include "frontend/preview_view.h"
 
 // One frame of the engine's preview on the view: `pixels` (and `mask`) the view as the dialog read
 // it, `frame` the result, both view width x planes bytes a row. `e` keeps the fire from frame to

@@ -1,5 +1,5 @@
-// The frames of the GIMP dialog's preview (preview_frames.h).
-#include "apps/gimp/preview_frames.h"
+// The frames of a front end's live preview (preview_frames.h).
+#include "frontend/preview_frames.h"
 #include <new>
 #include <stdlib.h>
 #include <string.h>
