@@ -6,7 +6,7 @@
 #include <libgimp/gimpui.h>
 #include <math.h>
 #include <string.h>
-#include "apps/gimp/dialog_table.h"
+#include "frontend/dialog_table.h"
 #include "apps/gimp/preset_files.h"
 #include "engine/fire_scale.h"
 #include "apps/gimp/preview.h"

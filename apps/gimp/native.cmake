@@ -1,12 +1,12 @@
 # The GIMP plug-in (apps/gimp/): a second front end on the engine, a GIMP 2.10 plug-in in C++
 # against libgimp and GTK 2. It calls the engine's face and links the layers below the plug-in
 # interface only (zelengine: engine, preset format, safe file writing; zelfrontend: the final
-# render's walk, the preview's view and frames). Its parts without GIMP (the run modes' settings,
-# the dialog's table) are a library the tests link; the plug-in itself is built when pkg-config finds gimpui-2.0
+# render's walk, the preview's view and frames, the dialog's table). Its part without GIMP (the run
+# modes' settings) is a library the tests link; the plug-in itself is built when pkg-config finds gimpui-2.0
 # (Debian's libgimp2.0-dev), into a folder laid out as it installs: gimp-plugin/zelfire/zelfire
 # with the preset library beside it.
 set(ZELGIMP_DIR ${CMAKE_SOURCE_DIR}/apps/gimp)
-add_library(zelgimp_core STATIC ${ZELGIMP_DIR}/run_settings.cpp ${ZELGIMP_DIR}/dialog_table.cpp)
+add_library(zelgimp_core STATIC ${ZELGIMP_DIR}/run_settings.cpp)
 target_link_libraries(zelgimp_core PUBLIC zelfrontend zelengine)
 
 find_package(PkgConfig QUIET)

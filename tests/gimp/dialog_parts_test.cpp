@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include "dialog/command_rules.h"
-#include "apps/gimp/dialog_table.h"
+#include "frontend/dialog_table.h"
 #include "frontend/preview_view.h"
 
 namespace {

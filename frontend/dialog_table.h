@@ -1,4 +1,5 @@
-// The GIMP dialog's controls as one table, apart from GTK: for each setting the kind of widget,
+// The editors' controls as one table, apart from any widget kit (GIMP's dialog and the browser
+// page build theirs from it): for each setting the kind of widget,
 // the notebook page and frame it sits in, its label and tooltip, whether a change lets the
 // preview's flames start afresh, and the choices of radio buttons and lists. The ranges and
 // defaults come from the settings table (engine/settings.h); dialog.cpp builds the widgets from

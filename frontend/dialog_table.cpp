@@ -2,7 +2,7 @@
 // pages: flames, sparks, drops and glow on the first; the colour gradient, where the flames start,
 // the burn, the wind and the steps on the second; the flame direction and the fire scale stay
 // under the preview.
-#include "apps/gimp/dialog_table.h"
+#include "frontend/dialog_table.h"
 #include <string.h>
 
 const char* const dialogPageTitles[2] = {"Flames", "Source and burn"};
