@@ -41,6 +41,7 @@ copy_binaries() {
   cp build/native/zelfire dist/
 }
 step "copying the modules and renderers into dist" copy_binaries
+step "building the browser page into dist/web" bash scripts/build_web.sh dist/web
 
 zelfire=build/native/zelfire
 library=resources/presets/Devi20Rodev

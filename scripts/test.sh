@@ -66,6 +66,7 @@ if build_step native; then
   run_suite video count_plain bash scripts/video_page.sh build/native out/ci
   run_suite gimp-parts count_gtest build/native/zel_gimp_tests --gtest_color=no
   run_suite gimp count_plain bash tests/gimp/run_gimp_tests.sh build/native out/ci
+  run_suite web count_plain bash tests/web/run_web_tests.sh build/native build/web out/ci
 fi
 # The 32-bit module early: its run in the lab, most of it the emulator's time, goes on beside the
 # next suites (waiting first for the lab's set-up when this machine has none yet).

@@ -104,6 +104,9 @@ double medianOf(std::vector<double> v) {
 // median of `repeats` runs, wall clock (and CPU for the sum), since other work on the machine
 // stretches single runs. The photo is a PNG or JPEG file, or without one the procedural image
 // written as PNG first.
+// The photo's settings: the defaults, at the automatic fire scale with --photo-auto.
+static bool photoAutomatic = false;
+
 int photoTimes(const char* photo, const TestImage& procedural, int repeats) {
     char folder[] = "/tmp/zelbenchXXXXXX";
     if (!mkdtemp(folder)) return 1;
@@ -138,6 +141,7 @@ int photoTimes(const char* photo, const TestImage& procedural, int repeats) {
             host.entry = pluginOpen(nullptr, nullptr, 0);
             RunSetup setup;
             defaultSettings(&setup.settings);
+            if (photoAutomatic) setup.settings.fireScale = fireScaleAutomatic;
             pluginPrepareRun();
             const int16_t result = runFilter(host, setup);
             pluginReleaseRun(host);
@@ -189,6 +193,8 @@ int main(int argc, char** argv) {
             i++;
         } else if (strcmp(argv[i], "--photo") == 0 && i + 1 < argc) {
             photo = argv[++i];
+        } else if (strcmp(argv[i], "--photo-auto") == 0) {
+            photoAutomatic = true;
         } else if (strcmp(argv[i], "--repeat") == 0 && i + 1 < argc && (repeats = atoi(argv[i + 1])) >= 1) {
             i++;
         } else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
@@ -197,9 +203,9 @@ int main(int argc, char** argv) {
             i++;
         } else {
             fprintf(stderr, "usage: zelbench [--size WxH] [--frames N] [--only-writes] [--only TEXT] [--photo FILE] "
-                            "[--repeat N]   (defaults 6000x4000, 100 preview frames; --only-writes: only the image "
+                            "[--repeat N] [--photo-auto]   (defaults 6000x4000, 100 preview frames; --only-writes: only the image "
                             "file writes, of the unrendered image; --only: only the runs whose name holds TEXT, among "
-                            "them \"writes\", \"photo\", \"preview 100\" and \"preview auto\"; --photo: the file the "
+                            "them \"writes\", \"photo\", \"preview 100\" and \"preview auto\"; --photo-auto: the photo at the automatic fire scale; --photo: the file the "
                             "decode, render and encode times at 1, 2 and every core are taken on, --repeat times "
                             "each, 3 by default)\n");
             return 2;

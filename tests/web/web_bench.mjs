@@ -1,0 +1,66 @@
+// The browser page's speed in Debian's chromium (a benchmark: it measures and prints, it does not
+// judge). Usage (scripts/bench_web.sh calls it): node web_bench.mjs PAGE_DIR PREVIEW_PHOTO BIG_PHOTO
+//   - how long after opening the page is interactive (5 loads);
+//   - a preview step with its paint on PREVIEW_PHOTO shown at one pixel a pixel (the window is made
+//     large enough), at the automatic fire scale (median and 90th percentile of 200 steps);
+//   - the final render of BIG_PHOTO at the automatic fire scale in the page's worker (3 runs).
+import { createServer } from "node:http";
+import { readFileSync, existsSync, statSync } from "node:fs";
+import { extname, join, normalize } from "node:path";
+import puppeteer from "puppeteer-core";
+
+const [pageDir, previewPhoto, bigPhoto] = process.argv.slice(2);
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm",
+  ".json": "application/json" };
+const server = createServer((req, res) => {
+  const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^\/+/, "") || "index.html";
+  const file = join(pageDir, path);
+  if (!file.startsWith(pageDir) || !existsSync(file) || !statSync(file).isFile()) return res.writeHead(404).end();
+  res.writeHead(200, { "Content-Type": types[extname(file)] || "application/octet-stream" });
+  res.end(readFileSync(file));
+});
+await new Promise((r) => server.listen(0, "127.0.0.1", r));
+const origin = `http://127.0.0.1:${server.address().port}`;
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+  headless: true,
+  args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--window-size=2000,1400"],
+  defaultViewport: { width: 2000, height: 1400 },
+});
+const page = await browser.newPage();
+const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+const percentile = (v, p) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.floor(v.length * p))];
+
+const loads = [];
+for (let i = 0; i < 5; i++) {
+  await page.goto(`${origin}/index.html?${i}`);
+  await page.waitForSelector("body[data-ready]");
+  loads.push(await page.evaluate(() => window.zelfireTimings.ready));
+}
+console.log(`page interactive after opening: median ${median(loads).toFixed(0)} ms (${loads.map((v) => v.toFixed(0)).join(", ")})`);
+
+async function load(file) {
+  await (await page.$("#picture")).uploadFile(file);
+  await page.waitForFunction(() => document.getElementById("drop").classList.contains("loaded"), { timeout: 120000 });
+}
+await load(previewPhoto);
+const rate = await page.evaluate(() => window.zelfireTimings && document.getElementById("preview").width);
+await new Promise((r) => setTimeout(r, 10000));
+const recent = await page.evaluate(() => window.zelfireTimings.recent);
+const size = await page.$eval("#preview", (c) => `${c.width} x ${c.height}`);
+console.log(`preview step with its paint at ${size} (automatic fire scale): median ${median(recent).toFixed(2)} ms, ` +
+  `90th percentile ${percentile(recent, 0.9).toFixed(2)} ms over ${recent.length} steps`);
+
+await load(bigPhoto);
+const renders = [];
+for (let i = 0; i < 3; i++) {
+  await page.evaluate(() => (document.getElementById("download").hidden = true));
+  await page.click("#render");
+  await page.waitForFunction(() => !document.getElementById("download").hidden, { timeout: 600000 });
+  renders.push(await page.evaluate(() => window.zelfireTimings.lastRenderSeconds));
+}
+const dims = await page.evaluate(() => document.getElementById("message").textContent);
+console.log(`final render in the worker, automatic fire scale: median ${median(renders).toFixed(2)} s ` +
+  `(${renders.map((v) => v.toFixed(2)).join(", ")}) — ${dims}`);
+await browser.close();
+server.close();
