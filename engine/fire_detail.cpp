@@ -232,32 +232,57 @@ void fireDetailPlane(FireDetail* d, const EngineState& e, const uint8_t* heat, i
     uint8_t* least = d->scratch;
     uint8_t* most = d->scratch + (size_t)W * H;
     const int32_t bands = bandCount(e, H, 16);
+    if (!d->windowLeast || d->windowBands < bands) {
+        engineFree(d->windowLeast);
+        engineFree(d->windowMost);
+        d->windowLeast = (uint8_t*)engineAlloc((size_t)W * (size_t)bands);
+        d->windowMost = (uint8_t*)engineAlloc((size_t)W * (size_t)bands);
+        d->windowBands = bands;
+        if (!d->windowLeast || !d->windowMost) {
+            // No memory for the windows: the plane keeps its enlarged heat.
+            memset(d->reach, 0, (size_t)W * (size_t)H);
+            d->heat = nullptr;
+            return;
+        }
+    }
+    // Each window is R cells on each side: one shifted row (or row of rows) at a time, so that the
+    // loops run over whole rows.
     forRowBands(e, H, bands, [&](int32_t, int32_t j0, int32_t j1) {
         for (int32_t j = j0; j < j1; j++) {
             const uint8_t* g = heat + (size_t)j * W;
-            for (int32_t i = 0; i < W; i++) {
-                int32_t lo = 255, hi = 0;
-                for (int32_t k = i - R < 0 ? 0 : i - R; k <= i + R && k < W; k++) {
-                    lo = g[k] < lo ? g[k] : lo;
-                    hi = g[k] > hi ? g[k] : hi;
+            uint8_t* lo = least + (size_t)j * W;
+            uint8_t* hi = most + (size_t)j * W;
+            memcpy(lo, g, (size_t)W);
+            memcpy(hi, g, (size_t)W);
+            for (int32_t k = 1; k <= R && k < W; k++) {
+                for (int32_t i = 0; i + k < W; i++) {
+                    lo[i] = g[i + k] < lo[i] ? g[i + k] : lo[i];
+                    hi[i] = g[i + k] > hi[i] ? g[i + k] : hi[i];
                 }
-                least[(size_t)j * W + i] = (uint8_t)lo;
-                most[(size_t)j * W + i] = (uint8_t)hi;
+                for (int32_t i = k; i < W; i++) {
+                    lo[i] = g[i - k] < lo[i] ? g[i - k] : lo[i];
+                    hi[i] = g[i - k] > hi[i] ? g[i - k] : hi[i];
+                }
             }
         }
     });
-    forRowBands(e, H, bands, [&](int32_t, int32_t j0, int32_t j1) {
+    forRowBands(e, H, bands, [&](int32_t band, int32_t j0, int32_t j1) {
+        uint8_t* lo = d->windowLeast + (size_t)band * W;
+        uint8_t* hi = d->windowMost + (size_t)band * W;
         for (int32_t j = j0; j < j1; j++) {
-            uint8_t* out = d->reach + (size_t)j * W;
             const int32_t k0 = j - R < 0 ? 0 : j - R, k1 = j + R < H ? j + R : H - 1;
-            for (int32_t i = 0; i < W; i++) {
-                int32_t lo = 255, hi = 0;
-                for (int32_t k = k0; k <= k1; k++) {
-                    lo = least[(size_t)k * W + i] < lo ? least[(size_t)k * W + i] : lo;
-                    hi = most[(size_t)k * W + i] > hi ? most[(size_t)k * W + i] : hi;
+            memcpy(lo, least + (size_t)k0 * W, (size_t)W);
+            memcpy(hi, most + (size_t)k0 * W, (size_t)W);
+            for (int32_t k = k0 + 1; k <= k1; k++) {
+                const uint8_t* l = least + (size_t)k * W;
+                const uint8_t* h = most + (size_t)k * W;
+                for (int32_t i = 0; i < W; i++) {
+                    lo[i] = l[i] < lo[i] ? l[i] : lo[i];
+                    hi[i] = h[i] > hi[i] ? h[i] : hi[i];
                 }
-                out[i] = (uint8_t)(hi - lo > fireDetailFlat);
             }
+            uint8_t* out = d->reach + (size_t)j * W;
+            for (int32_t i = 0; i < W; i++) out[i] = (uint8_t)(hi[i] - lo[i] > fireDetailFlat);
         }
     });
     // The enlarged heat at every half cell, which the moved readings blend: bands of rows, each
@@ -403,6 +428,8 @@ void releaseFireDetail(FireDetail* d) {
     engineFree(d->scratch);
     engineFree(d->fine);
     engineFree(d->cellFirst);
+    engineFree(d->windowLeast);
+    engineFree(d->windowMost);
     engineFree(d->colIndex);
     engineFree(d->colSmooth);
     memset(d, 0, sizeof *d);

@@ -84,6 +84,9 @@ struct FireDetail {
     uint8_t* scratch; // the plane's work
     uint8_t* fine;    // the plane's enlarged heat at every half cell, (2 cellsX - 1) x (2 cellsY - 1)
     int32_t* cellFirst; // the first column nearest each cell, and `width` after the last
+    uint8_t* windowLeast; // a row of each band's windows
+    uint8_t* windowMost;
+    int32_t windowBands;
     int32_t* colIndex;   // a flow along an axis: per octave and column, its lattice column
     uint16_t* colSmooth; // and the smoothed place in it
     const uint8_t* heat;

@@ -391,10 +391,12 @@ async function takeFile(file) {
   beginPreview();
 }
 
+// The preview's own pixels: the window's room, at most 1024 x 640 (the browser enlarges the canvas
+// beyond), so that a step with its paint keeps to the 40 frames a second.
 function previewArea() {
   const width = Math.max(160, Math.floor(ui.drop.clientWidth - 4));
   const height = Math.max(120, Math.floor(window.innerHeight * 0.78));
-  return { width: Math.min(width, 1600), height: Math.min(height, 1000) };
+  return { width: Math.min(width, 1024), height: Math.min(height, 640) };
 }
 
 function beginPreview() {
@@ -423,8 +425,11 @@ function tick(now) {
   if (!picture || !view) return;
   if (ui.before.checked) return showBefore();
   if (lastStep === 0 || now - lastStep > 250) lastStep = now - FRAME_MS;
+  // Late frames are caught up with a few steps at once, but only while steps are quick: a slow one
+  // a display frame keeps the page responsive.
   let steps = 0;
-  while (now - lastStep >= FRAME_MS && steps < 3) {
+  const most = timings.stepMs < 8 ? 3 : 1;
+  while (now - lastStep >= FRAME_MS && steps < most) {
     const started = performance.now();
     const at = engine._zw_preview_step();
     if (!at) return;
