@@ -421,6 +421,14 @@ bool paintCoarsePreview(EngineState& e, const EngineArea& area, const RenderCont
         for (int32_t y = y0; y < y1; y++) {
             uint8_t* to = c.outData + (ptrdiff_t)y * c.outRowBytes;
             const uint8_t* top = pv.coarseFrame + (size_t)y * k * rowBytes;
+            if (k == 2) {
+                // The usual case, without the general loops: each byte the rounded mean of four.
+                const uint8_t* below = top + rowBytes;
+                for (int32_t x = 0; x < c.W; x++, to += planes, top += step, below += step)
+                    for (int32_t p = 0; p < planes; p++)
+                        to[p] = (uint8_t)((top[p] + top[planes + p] + below[p] + below[planes + p] + 2) >> 2);
+                continue;
+            }
             for (int32_t x = 0; x < c.W; x++, to += planes, top += step)
                 for (int32_t p = 0; p < planes; p++) {
                     uint32_t sum = 0;
