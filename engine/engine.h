@@ -319,6 +319,10 @@ bool previewFireSourceWanted(const EngineState& e, const EngineRect& filter, int
                              int32_t* rate);
 EngineResult preparePreviewFireSource(EngineState& e, const EngineRect& filter, int32_t planes,
                                       const FilterAreaSource& source);
+// The picture under a running preview changed (the next frame of a video): the preview's copy,
+// the edges found in it and the source map kept from the last step no longer hold, and the next
+// preparePreviewFireSource asks for them again. The fire itself carries on.
+void previewPictureChanged(EngineState& e);
 
 // ---- Where flames start --------------------------------------------------------------------------
 

@@ -635,8 +635,10 @@ EngineResult preparePreviewFireSource(EngineState& e, const EngineRect& filter, 
     return engineDone;
 }
 
+// The steps survive: they are the simulation's, which carries on with a new copy.
 static void releasePreviewFireSource(EngineState& e) {
     PreviewFireSource& p = e.previewSource;
+    const int64_t steps = p.steps;
     releaseBoxReduction(&p.copy);
     engineFree(p.raw);
     engineFree(p.rawMask);
@@ -644,6 +646,13 @@ static void releasePreviewFireSource(EngineState& e) {
     engineFree(p.coarseFrame);
     engineFree(p.coarseMask);
     memset(&p, 0, sizeof p);
+    p.steps = steps;
+}
+
+void previewPictureChanged(EngineState& e) {
+    releasePreviewFireSource(e);
+    e.edges.filterRect = EngineRect{0, 0, 0, 0}; // found in another picture: found again
+    e.lastSourceMap.valid = false;
 }
 
 bool scaledFireWanted(const EngineState& e, const EngineRect& filter, int32_t planes) {

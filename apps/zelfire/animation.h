@@ -67,6 +67,16 @@ struct VideoSettings {
     int quality = 0;      // 1 to 100; 0: videoQuality
     bool alpha = false;   // WebM: VP9 with its alpha plane
     int64_t mostBytes = 0; // > 0: a larger file is not written (videoTooLarge)
+    // A clip's own timing and colours (zelfire video): the frames' time base when timeBaseDen > 0
+    // (else 1 / fps) and their mean rate; BT.709 (709) or BT.601 (601) at video or full levels, and
+    // the primaries and transfer as FFmpeg numbers them (0: BT.709's).
+    int timeBaseNum = 0, timeBaseDen = 0, frameRateNum = 0, frameRateDen = 0;
+    int colourSpace = 709;
+    bool fullRange = false;
+    int primaries = 0, transfer = 0;
+    // Sound streams copied as they are (FFmpeg's AVStream of the clip read), soundCount of them.
+    const void* const* sounds = nullptr;
+    int soundCount = 0;
 };
 enum { videoQuality = 80 };
 enum VideoResult { videoWritten, videoTooLarge, videoFailed };
@@ -76,10 +86,51 @@ bool canWriteVideo();
 VideoWriter* videoOpen(const char* path, const VideoSettings& settings, char* error, size_t errorSize);
 // rgba: width x height x 4 bytes, top row first.
 bool videoAddFrame(VideoWriter* v, const uint8_t* rgba, char* error, size_t errorSize);
+// The same at `pts` in the settings' time base.
+bool videoAddFrameAt(VideoWriter* v, const uint8_t* rgba, int64_t pts, char* error, size_t errorSize);
+// A packet of sound stream `index` (an AVPacket of the clip read, in the time base num / den).
+bool videoAddSound(VideoWriter* v, int index, void* packet, int num, int den, char* error, size_t errorSize);
 // Ends the stream and moves the file into place; `bytes` gets the file's size. videoTooLarge:
 // nothing written, the file would have been larger than mostBytes. Frees the writer.
 VideoResult videoClose(VideoWriter* v, int64_t* bytes, char* error, size_t errorSize);
 void videoAbandon(VideoWriter* v);
+
+// --- A video set on fire (video_ffmpeg.cpp) -----------------------------------------------------
+
+// zelfire video: the clip IN read by FFmpeg's libraries (any video they decode, an animated GIF, a
+// numbered PNG sequence "name-%04d.png"), each frame turned upright as its rotation says and handed
+// to `fire`, which returns it on fire; the frames encoded into OUT (MP4 or WebM, the kind by its
+// ending) with the clip's own timing (or at `fps` frames a second, frames repeated or dropped), the
+// clip's colour range and primaries, and every sound stream copied unchanged.
+struct ClipFrame {
+    const uint8_t* rgb;    // width x height x 3
+    int32_t width, height;
+    double seconds;        // from the clip's first frame
+    int64_t index;         // of the frames handed so far
+};
+// Fills `rgba` (width x height x 4) with the frame on fire; false (with a reason in `error`) stops.
+typedef bool (*ClipFireProc)(void* user, const ClipFrame& frame, uint8_t* rgba, char* error, size_t errorSize);
+typedef void (*ClipProgressProc)(void* user, int64_t frames, int64_t expected, double seconds);
+struct ClipJob {
+    const char* in = nullptr;
+    const char* out = nullptr;
+    VideoKind kind = videoMp4;
+    int quality = 0; // 0: videoQuality
+    bool alpha = false; // WebM: the frames' transparency kept
+    int fps = 0;        // 0: the clip's own timing
+    ClipFireProc fire = nullptr;
+    ClipProgressProc progress = nullptr;
+    void* user = nullptr;
+};
+struct ClipReport {
+    int32_t width = 0, height = 0;
+    int64_t frames = 0;      // written
+    double seconds = 0;      // the clip's duration as written
+    int sounds = 0;          // sound streams copied
+    int rotation = 0;        // degrees the frames were turned
+    double decodeSeconds = 0, fireSeconds = 0, encodeSeconds = 0;
+};
+bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t errorSize);
 
 // --- The animate command's output (animation_output.cpp) -----------------------------------------
 

@@ -103,3 +103,95 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
     releaseModuleHandles(host);
     return ok;
 }
+
+// ---- A video set on fire: the same preview, over a picture that changes every frame ----------
+
+struct VideoFire {
+    TestHost host;
+    PluginState state;
+    uint8_t* block;
+    int64_t steps; // the simulation's steps so far
+    int32_t width, height;
+};
+
+VideoFire* videoFireBegin(const FireSettings& settings, int32_t width, int32_t height, char* error, size_t errorSize) {
+    VideoFire* v = new VideoFire();
+    v->width = width, v->height = height;
+    TestHost& host = v->host;
+    host.image.width = width;
+    host.image.height = height;
+    host.image.planes = 3;
+    host.image.pixels.assign((size_t)width * height * 3, 0);
+    pluginPrepareRun();
+    host.entry = ENTRYPOINT;
+    testHostSetUp(host);
+    const int16_t result = testHostCall(host, filterSelectorParameters);
+    v->block = testHostBlock(host);
+    if (result != noErr || !v->block) {
+        snprintf(error, errorSize, "the filter could not make its parameter block (result %d)", result);
+        videoFireEnd(v);
+        return nullptr;
+    }
+    settingsToBlock(settings, v->block);
+    v->block[blockUseAdvanceState] = 1;
+    EngineState& e = pluginEngine;
+    RenderState& r = e.render;
+    r.renderMode = renderFirstPreview;
+    r.dialogClosed = 0;
+    loadAllWorkingSettings(&e.settings, v->block);
+    r.stepsPerCall = 1;
+    r.gustPos = 0;
+    r.sourceOffsetX = r.sourceOffsetY = 0;
+    memset(&v->state, 0, sizeof v->state);
+    v->state.previewArea = PIRect{0, 0, (int16_t)(height > 32767 ? 32767 : height), (int16_t)(width > 32767 ? 32767 : width)};
+    v->state.filter = &host.record;
+    return v;
+}
+
+bool videoFireFrame(VideoFire* v, const uint8_t* rgb, double seconds, uint8_t* out, char* error, size_t errorSize) {
+    TestHost& host = v->host;
+    FilterRecord& f = host.record;
+    EngineState& e = pluginEngine;
+    RenderState& r = e.render;
+    memcpy(host.image.pixels.data(), rgb, host.image.pixels.size());
+    // The picture changed: the copy the fire runs on, its edges and the source map are made anew;
+    // the heat, the blobs and the sparks carry on.
+    previewPictureChanged(e);
+    requestPreviewFireSource(&v->state);
+    int32_t offsetX = 0, offsetY = 0;
+    const PreviewRequest q = computePreviewRequest(f.filterRect, f.imageSize, v->width, v->height, 1.0f, &offsetX, &offsetY);
+    r.previewScale = q.previewScale;
+    f.inRect = f.outRect = f.maskRect = q.inRect;
+    f.inLoPlane = f.outLoPlane = 0;
+    f.inHiPlane = f.outHiPlane = (int16_t)(f.planes - 1);
+    f.inputRate = f.maskRate = q.inputRate;
+    f.inputPadding = f.outputPadding = f.maskPadding = 255;
+    const int16_t result = f.advanceState ? f.advanceState() : (int16_t)filterBadParameters;
+    const int32_t width = f.outRect.right - f.outRect.left, height = f.outRect.bottom - f.outRect.top;
+    if (result != noErr || width != v->width || height != v->height || !f.outData) {
+        snprintf(error, errorSize, "the host refused the frame (result %d)", result);
+        return false;
+    }
+    loadAllWorkingSettings(&e.settings, v->block);
+    // The fire moves at the preview's pace, one step every 25 ms of the clip's own time, whatever
+    // its frame rate: a frame may take no step, or several. The first frame takes one.
+    const int64_t due = (int64_t)(seconds * 1000.0 / videoStepMilliseconds + 1e-9) + 1;
+    const int64_t steps = v->steps == 0 ? 1 : (due > v->steps ? due - v->steps : 0);
+    r.stepsPerCall = (int32_t)(steps > 1000 ? 1000 : steps);
+    renderFire(&v->state, 0);
+    if (v->steps == 0) {
+        r.burnSwing = 1;
+        r.burnProgress = e.settings.phase;
+    }
+    v->steps += steps;
+    for (int32_t y = 0; y < height; y++)
+        memcpy(out + (size_t)y * width * 3, (const uint8_t*)f.outData + (size_t)y * f.outRowBytes, (size_t)width * 3);
+    return true;
+}
+
+void videoFireEnd(VideoFire* v) {
+    if (!v) return;
+    resetLinkedEngine();
+    releaseModuleHandles(v->host);
+    delete v;
+}

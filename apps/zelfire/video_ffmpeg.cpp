@@ -4,6 +4,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -13,6 +14,8 @@ extern "C" {
 #include <stdio.h>
 #include <string.h>
 #include <string>
+#include <vector>
+#include <time.h>
 #include "apps/zelfire/animation.h"
 #include "safewrite/file_replace.h"
 
@@ -29,6 +32,7 @@ struct VideoWriter {
     AVPacket* packet;
     int32_t sourceWidth, sourceHeight; // of the frames, less an odd last row or column unless scaled
     int64_t next; // the next frame's time in frames
+    std::vector<AVStream*> sounds; // the copied sound streams
 };
 
 // FFmpeg's libraries are opened when the first video is written, not when zelfire starts: with
@@ -47,6 +51,9 @@ struct VideoWriter {
     X(util, av_opt_set) \
     X(util, av_opt_set_int) \
     X(util, av_strerror) \
+    X(util, av_display_rotation_get) \
+    X(util, av_frame_unref) \
+    X(util, av_get_media_type_string) \
     X(codec, av_packet_alloc) \
     X(codec, av_packet_free) \
     X(codec, av_packet_rescale_ts) \
@@ -57,6 +64,13 @@ struct VideoWriter {
     X(codec, avcodec_parameters_from_context) \
     X(codec, avcodec_receive_packet) \
     X(codec, avcodec_send_frame) \
+    X(codec, avcodec_find_decoder) \
+    X(codec, avcodec_parameters_to_context) \
+    X(codec, avcodec_parameters_copy) \
+    X(codec, avcodec_send_packet) \
+    X(codec, avcodec_receive_frame) \
+    X(codec, avcodec_get_name) \
+    X(codec, av_packet_unref) \
     X(format, av_interleaved_write_frame) \
     X(format, av_write_trailer) \
     X(format, avformat_alloc_output_context2) \
@@ -66,6 +80,13 @@ struct VideoWriter {
     X(format, avio_alloc_context) \
     X(format, avio_context_free) \
     X(format, avio_flush) \
+    X(format, avformat_open_input) \
+    X(format, avformat_find_stream_info) \
+    X(format, av_find_best_stream) \
+    X(format, av_read_frame) \
+    X(format, avformat_close_input) \
+    X(format, avformat_query_codec) \
+    X(format, av_stream_get_side_data) \
     X(scale, sws_freeContext) \
     X(scale, sws_getCoefficients) \
     X(scale, sws_getContext) \
@@ -246,16 +267,20 @@ VideoWriter* videoOpen(const char* path, const VideoSettings& settings, char* er
     AVCodecContext* c = v->codec;
     c->width = s.outWidth;
     c->height = s.outHeight;
-    c->time_base = AVRational{1, s.fps};
-    c->framerate = AVRational{s.fps, 1};
+    c->time_base = s.timeBaseDen > 0 ? AVRational{s.timeBaseNum, s.timeBaseDen} : AVRational{1, s.fps};
+    c->framerate = s.frameRateNum > 0 ? AVRational{s.frameRateNum, s.frameRateDen} : AVRational{s.fps, 1};
     c->pix_fmt = alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
-    c->gop_size = s.fps * 2;
+    c->gop_size = c->framerate.den > 0 ? 2 * c->framerate.num / c->framerate.den : s.fps * 2;
+    if (c->gop_size < 1) c->gop_size = 1;
     c->thread_count = 2;
-    // sRGB pictures in BT.709 video levels, said in the stream so that players convert back alike.
-    c->color_range = AVCOL_RANGE_MPEG;
-    c->colorspace = AVCOL_SPC_BT709;
-    c->color_primaries = AVCOL_PRI_BT709;
-    c->color_trc = AVCOL_TRC_BT709;
+    // sRGB pictures in BT.709 video levels (or a clip's own colours), said in the stream so that
+    // players convert back alike.
+    c->color_range = s.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    c->colorspace = s.colourSpace == 601 ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT709;
+    c->color_primaries = s.primaries > 0 && s.primaries != AVCOL_PRI_UNSPECIFIED ? (AVColorPrimaries)s.primaries
+                                                                               : AVCOL_PRI_BT709;
+    c->color_trc = s.transfer > 0 && s.transfer != AVCOL_TRC_UNSPECIFIED ? (AVColorTransferCharacteristic)s.transfer
+                                                                         : AVCOL_TRC_BT709;
     if (v->format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int crf = rateFactor(s.kind, s.quality);
     if (s.kind == videoMp4) {
@@ -292,11 +317,31 @@ VideoWriter* videoOpen(const char* path, const VideoSettings& settings, char* er
         freeWriter(v);
         return nullptr;
     }
-    // Full-range sRGB in, BT.709 video levels out.
-    const int* bt709 = ff.sws_getCoefficients(SWS_CS_ITU709);
-    ff.sws_setColorspaceDetails(v->scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    // Full-range sRGB in, BT.709 video levels out (or the clip's own matrix and levels).
+    const int* coefficients = ff.sws_getCoefficients(s.colourSpace == 601 ? SWS_CS_ITU601 : SWS_CS_ITU709);
+    ff.sws_setColorspaceDetails(v->scaler, coefficients, 1, coefficients, s.fullRange ? 1 : 0, 0, 1 << 16, 1 << 16);
     v->stream->time_base = c->time_base;
     v->stream->avg_frame_rate = c->framerate;
+    // The clip's sound, stream by stream, as it is; a kind the container cannot hold is refused.
+    for (int i = 0; i < s.soundCount; i++) {
+        const AVStream* from = (const AVStream*)s.sounds[i];
+        if (ff.avformat_query_codec(v->format->oformat, from->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1) {
+            snprintf(error, errorSize, "%s: the clip's sound (%s) cannot go into %s; write %s", path,
+                     ff.avcodec_get_name(from->codecpar->codec_id), s.kind == videoMp4 ? "MP4" : "WebM",
+                     s.kind == videoMp4 ? "a WebM (.webm)" : "an MP4 (.mp4)");
+            freeWriter(v);
+            return nullptr;
+        }
+        AVStream* to = ff.avformat_new_stream(v->format, nullptr);
+        if (!to || ff.avcodec_parameters_copy(to->codecpar, from->codecpar) < 0) {
+            snprintf(error, errorSize, "%s: out of memory", path);
+            freeWriter(v);
+            return nullptr;
+        }
+        to->codecpar->codec_tag = 0;
+        to->time_base = from->time_base;
+        v->sounds.push_back(to);
+    }
     if (alpha) ff.av_dict_set(&v->stream->metadata, "alpha_mode", "1", 0);
     if (!outputOpen(&v->file, path, error, errorSize)) {
         freeWriter(v);
@@ -322,6 +367,24 @@ VideoWriter* videoOpen(const char* path, const VideoSettings& settings, char* er
 }
 
 bool videoAddFrame(VideoWriter* v, const uint8_t* rgba, char* error, size_t errorSize) {
+    return videoAddFrameAt(v, rgba, v->next, error, errorSize);
+}
+
+bool videoAddSound(VideoWriter* v, int index, void* packet, int num, int den, char* error, size_t errorSize) {
+    if (index < 0 || index >= (int)v->sounds.size()) return true;
+    AVPacket* p = (AVPacket*)packet;
+    ff.av_packet_rescale_ts(p, AVRational{num, den}, v->sounds[index]->time_base);
+    p->stream_index = v->sounds[index]->index;
+    p->pos = -1;
+    const int r = ff.av_interleaved_write_frame(v->format, p);
+    if (r < 0) {
+        failure(v, "the sound could not be written", r, error, errorSize);
+        return false;
+    }
+    return true;
+}
+
+bool videoAddFrameAt(VideoWriter* v, const uint8_t* rgba, int64_t pts, char* error, size_t errorSize) {
     int r = ff.av_frame_make_writable(v->frame);
     if (r >= 0) {
         const uint8_t* planes[1] = {rgba};
@@ -330,7 +393,8 @@ bool videoAddFrame(VideoWriter* v, const uint8_t* rgba, char* error, size_t erro
             r = AVERROR(EINVAL);
     }
     if (r >= 0) {
-        v->frame->pts = v->next++;
+        v->frame->pts = pts;
+        v->next = pts + 1;
         r = ff.avcodec_send_frame(v->codec, v->frame);
     }
     if (r >= 0) r = drain(v);
@@ -371,4 +435,294 @@ void videoAbandon(VideoWriter* v) {
     if (!v) return;
     outputAbandon(&v->file);
     freeWriter(v);
+}
+
+// ---- A clip set on fire ------------------------------------------------------------------------
+
+namespace {
+
+double secondsNow() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+// Everything one transcode holds; freed by endClip whatever happened.
+struct Clip {
+    AVFormatContext* in = nullptr;
+    AVCodecContext* decoder = nullptr;
+    AVFrame* decoded = nullptr;
+    AVPacket* packet = nullptr;
+    SwsContext* toRgb = nullptr;
+    int video = -1;
+    int rotation = 0; // clockwise degrees the frames are turned to stand upright
+    int32_t codedWidth = 0, codedHeight = 0, width = 0, height = 0;
+    std::vector<int> soundOut; // per input stream: its output stream, or -1
+    std::vector<uint8_t> rgb, upright, rgba;
+    VideoWriter* out = nullptr;
+    int64_t firstPts = AV_NOPTS_VALUE;
+    int64_t handed = 0, nextFrame = 0;
+    double lastSeconds = 0;
+};
+
+void endClip(Clip* c) {
+    if (c->toRgb) ff.sws_freeContext(c->toRgb);
+    ff.av_frame_free(&c->decoded);
+    ff.av_packet_free(&c->packet);
+    ff.avcodec_free_context(&c->decoder);
+    if (c->in) ff.avformat_close_input(&c->in);
+    if (c->out) videoAbandon(c->out);
+    c->out = nullptr;
+}
+
+// The decoded frame as RGB, turned upright.
+void uprightRgb(Clip* c) {
+    const int32_t w = c->codedWidth, h = c->codedHeight;
+    uint8_t* dst[1] = {c->rgb.data()};
+    const int strides[1] = {w * 3};
+    ff.sws_scale(c->toRgb, c->decoded->data, c->decoded->linesize, 0, h, dst, strides);
+    if (c->rotation == 0) return;
+    uint8_t* to = c->upright.data();
+    const uint8_t* from = c->rgb.data();
+    const int32_t W = c->width;
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) {
+            int32_t tx, ty;
+            if (c->rotation == 90) tx = h - 1 - y, ty = x;
+            else if (c->rotation == 180) tx = w - 1 - x, ty = h - 1 - y;
+            else tx = y, ty = w - 1 - x;
+            memcpy(to + ((size_t)ty * W + tx) * 3, from + ((size_t)y * w + x) * 3, 3);
+        }
+}
+
+} // namespace
+
+bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t errorSize) {
+    char why[200];
+    if (!loadFfmpeg(why, sizeof why)) {
+        snprintf(error, errorSize, "%s: %s", job.in, why);
+        return false;
+    }
+    ff.av_log_set_level(AV_LOG_ERROR);
+    Clip c;
+    ClipReport rep;
+    int r = ff.avformat_open_input(&c.in, job.in, nullptr, nullptr);
+    if (r < 0) {
+        char reason[AV_ERROR_MAX_STRING_SIZE + 8];
+        ffmpegReason(r, reason, sizeof reason);
+        snprintf(error, errorSize, "%s: not a video or animation this program reads (%s)", job.in, reason);
+        return false;
+    }
+    r = ff.avformat_find_stream_info(c.in, nullptr);
+    const AVCodec* decoderCodec = nullptr;
+    c.video = r < 0 ? r : ff.av_find_best_stream(c.in, AVMEDIA_TYPE_VIDEO, -1, -1, &decoderCodec, 0);
+    if (c.video < 0 || !decoderCodec) {
+        snprintf(error, errorSize, c.video == AVERROR_DECODER_NOT_FOUND ? "%s: its video is in a form this FFmpeg cannot decode"
+                                                                          : "%s: holds no video",
+                 job.in);
+        endClip(&c);
+        return false;
+    }
+    AVStream* vs = c.in->streams[c.video];
+    c.decoder = ff.avcodec_alloc_context3(decoderCodec);
+    c.decoded = ff.av_frame_alloc();
+    c.packet = ff.av_packet_alloc();
+    if (!c.decoder || !c.decoded || !c.packet || ff.avcodec_parameters_to_context(c.decoder, vs->codecpar) < 0) {
+        snprintf(error, errorSize, "%s: out of memory", job.in);
+        endClip(&c);
+        return false;
+    }
+    c.decoder->thread_count = 2;
+    if ((r = ff.avcodec_open2(c.decoder, decoderCodec, nullptr)) < 0) {
+        snprintf(error, errorSize, "%s: the %s decoder refused the clip", job.in, decoderCodec->name);
+        endClip(&c);
+        return false;
+    }
+    c.codedWidth = c.decoder->width, c.codedHeight = c.decoder->height;
+    if (c.codedWidth < 1 || c.codedHeight < 1 || (int64_t)c.codedWidth * c.codedHeight > 100000000) {
+        snprintf(error, errorSize, "%s: a clip of %d x %d pixels is not set on fire", job.in, c.codedWidth, c.codedHeight);
+        endClip(&c);
+        return false;
+    }
+    // A phone's clip stands upright by its display matrix: the frames are turned before the fire.
+    size_t size = 0;
+    const uint8_t* matrix = ff.av_stream_get_side_data(vs, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix && size >= 9 * 4) {
+        const double angle = -ff.av_display_rotation_get((const int32_t*)matrix);
+        int turn = (int)((angle < 0 ? angle + 360.0 : angle) / 90.0 + 0.5) * 90 % 360;
+        c.rotation = turn;
+    }
+    const bool sideways = c.rotation == 90 || c.rotation == 270;
+    c.width = sideways ? c.codedHeight : c.codedWidth;
+    c.height = sideways ? c.codedWidth : c.codedHeight;
+    c.rgb.resize((size_t)c.codedWidth * c.codedHeight * 3);
+    c.upright.resize(c.rotation ? c.rgb.size() : 0);
+    c.rgba.resize((size_t)c.width * c.height * 4);
+
+    // The clip's colours as it says them (BT.601 or BT.709, video or full levels), back to RGB and
+    // again to the same in the video written.
+    const AVColorSpace space = c.decoder->colorspace;
+    const bool fullRange = c.decoder->color_range == AVCOL_RANGE_JPEG;
+    const int matrixId = space == AVCOL_SPC_BT709 ? SWS_CS_ITU709
+                         : (space == AVCOL_SPC_BT470BG || space == AVCOL_SPC_SMPTE170M) ? SWS_CS_ITU601
+                         : (c.codedHeight >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+    c.toRgb = ff.sws_getContext(c.codedWidth, c.codedHeight, c.decoder->pix_fmt, c.codedWidth, c.codedHeight,
+                                AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                                nullptr);
+    if (!c.toRgb) {
+        snprintf(error, errorSize, "%s: its pixel format cannot be read", job.in);
+        endClip(&c);
+        return false;
+    }
+    const int* coefficients = ff.sws_getCoefficients(matrixId);
+    ff.sws_setColorspaceDetails(c.toRgb, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+
+    // The video written: the clip's time base (its timing kept, a variable frame rate too) or the
+    // frame rate asked for, its colour description, and room for the sound.
+    VideoSettings vset;
+    vset.kind = job.kind;
+    vset.width = c.width;
+    vset.height = c.height;
+    vset.quality = job.quality;
+    vset.alpha = job.alpha;
+    vset.fps = job.fps > 0 ? job.fps : 25;
+    vset.timeBaseNum = job.fps > 0 ? 1 : vs->time_base.num;
+    vset.timeBaseDen = job.fps > 0 ? job.fps : vs->time_base.den;
+    const AVRational rate = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
+    vset.frameRateNum = job.fps > 0 ? job.fps : (rate.num > 0 ? rate.num : 25);
+    vset.frameRateDen = job.fps > 0 ? 1 : (rate.num > 0 ? rate.den : 1);
+    vset.colourSpace = matrixId == SWS_CS_ITU709 ? 709 : 601;
+    vset.fullRange = fullRange;
+    vset.primaries = c.decoder->color_primaries;
+    vset.transfer = c.decoder->color_trc;
+    // Every sound stream, as it is: refused when the container cannot hold it.
+    std::vector<const AVStream*> sounds;
+    c.soundOut.assign(c.in->nb_streams, -1);
+    for (unsigned i = 0; i < c.in->nb_streams; i++) {
+        const AVStream* st = c.in->streams[i];
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        c.soundOut[i] = (int)sounds.size() + 1;
+        sounds.push_back(st);
+    }
+    vset.sounds = sounds.empty() ? nullptr : (const void* const*)sounds.data();
+    vset.soundCount = (int)sounds.size();
+    c.out = videoOpen(job.out, vset, error, errorSize);
+    if (!c.out) {
+        endClip(&c);
+        return false;
+    }
+    const int64_t expected = vs->nb_frames > 0 ? vs->nb_frames
+                             : (c.in->duration > 0 && rate.num > 0)
+                                 ? (int64_t)((double)c.in->duration / AV_TIME_BASE * rate.num / rate.den + 0.5)
+                                 : 0;
+    const double started = secondsNow();
+    double mark = started;
+    bool ok = true;
+    // One decoded frame: upright, on fire, encoded (at the asked rate: as many times as output
+    // frames fall on it, maybe none).
+    auto takeFrame = [&]() -> bool {
+        if (c.decoded->width != c.codedWidth || c.decoded->height != c.codedHeight) {
+            snprintf(error, errorSize, "%s: the clip changes its size at frame %lld (%d x %d, then %d x %d)", job.in,
+                     (long long)c.handed + 1, c.codedWidth, c.codedHeight, c.decoded->width, c.decoded->height);
+            return false;
+        }
+        int64_t pts = c.decoded->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE) pts = c.firstPts == AV_NOPTS_VALUE ? 0 : c.firstPts + c.handed;
+        if (c.firstPts == AV_NOPTS_VALUE) c.firstPts = pts;
+        const double seconds = (double)(pts - c.firstPts) * vs->time_base.num / vs->time_base.den;
+        double t = secondsNow();
+        uprightRgb(&c);
+        rep.decodeSeconds += secondsNow() - t;
+        int64_t copies = 1, outPts = pts - c.firstPts;
+        if (job.fps > 0) {
+            const int64_t last = (int64_t)(seconds * job.fps + 0.5);
+            copies = last >= c.nextFrame ? last - c.nextFrame + 1 : 0;
+            outPts = c.nextFrame;
+        }
+        if (copies == 0) {
+            c.handed++;
+            return true;
+        }
+        const ClipFrame frame = {c.rotation ? c.upright.data() : c.rgb.data(), c.width, c.height, seconds, c.handed};
+        t = secondsNow();
+        if (!job.fire(job.user, frame, c.rgba.data(), error, errorSize)) return false;
+        rep.fireSeconds += secondsNow() - t;
+        c.handed++;
+        t = secondsNow();
+        for (int64_t k = 0; k < copies; k++)
+            if (!videoAddFrameAt(c.out, c.rgba.data(), outPts + k, error, errorSize)) return false;
+        rep.encodeSeconds += secondsNow() - t;
+        c.nextFrame += copies;
+        rep.frames += copies;
+        c.lastSeconds = seconds;
+        if (job.progress && secondsNow() - mark > 0.25) {
+            mark = secondsNow();
+            job.progress(job.user, c.handed, expected, mark - started);
+        }
+        return true;
+    };
+    auto drainDecoder = [&]() -> bool {
+        for (;;) {
+            const int got = ff.avcodec_receive_frame(c.decoder, c.decoded);
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+            if (got < 0) {
+                snprintf(error, errorSize, "%s: frame %lld cannot be decoded: the clip is damaged", job.in,
+                         (long long)c.handed + 1);
+                return false;
+            }
+            const bool taken = takeFrame();
+            ff.av_frame_unref(c.decoded);
+            if (!taken) return false;
+        }
+    };
+    while (ok) {
+        double t = secondsNow();
+        r = ff.av_read_frame(c.in, c.packet);
+        rep.decodeSeconds += secondsNow() - t;
+        if (r == AVERROR_EOF) break;
+        if (r < 0) {
+            char reason[AV_ERROR_MAX_STRING_SIZE + 8];
+            ffmpegReason(r, reason, sizeof reason);
+            snprintf(error, errorSize, "%s: the clip cannot be read on (%s)", job.in, reason);
+            ok = false;
+            break;
+        }
+        if (c.packet->stream_index == c.video) {
+            t = secondsNow();
+            r = ff.avcodec_send_packet(c.decoder, c.packet);
+            rep.decodeSeconds += secondsNow() - t;
+            ok = (r >= 0 || r == AVERROR(EAGAIN)) && drainDecoder();
+            if (!ok && r < 0 && r != AVERROR(EAGAIN))
+                snprintf(error, errorSize, "%s: frame %lld cannot be decoded: the clip is damaged", job.in,
+                         (long long)c.handed + 1);
+        } else if (c.packet->stream_index >= 0 && c.packet->stream_index < (int)c.soundOut.size() &&
+                   c.soundOut[c.packet->stream_index] > 0) {
+            const AVStream* st = c.in->streams[c.packet->stream_index];
+            ok = videoAddSound(c.out, c.soundOut[c.packet->stream_index] - 1, c.packet, st->time_base.num,
+                               st->time_base.den, error, errorSize);
+        }
+        ff.av_packet_unref(c.packet);
+    }
+    if (ok) {
+        ff.avcodec_send_packet(c.decoder, nullptr);
+        ok = drainDecoder();
+    }
+    if (ok && rep.frames == 0) {
+        snprintf(error, errorSize, "%s: holds no frame", job.in);
+        ok = false;
+    }
+    if (!ok) {
+        endClip(&c);
+        return false;
+    }
+    const double t = secondsNow();
+    int64_t bytes = 0;
+    const VideoResult done = videoClose(c.out, &bytes, error, errorSize);
+    c.out = nullptr;
+    rep.encodeSeconds += secondsNow() - t;
+    rep.width = c.width, rep.height = c.height, rep.rotation = c.rotation, rep.sounds = (int)sounds.size();
+    rep.seconds = c.lastSeconds;
+    endClip(&c);
+    if (report) *report = rep;
+    return done == videoWritten;
 }

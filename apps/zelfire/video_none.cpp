@@ -15,6 +15,8 @@ VideoWriter* videoOpen(const char* path, const VideoSettings&, char* error, size
 }
 
 bool videoAddFrame(VideoWriter*, const uint8_t*, char*, size_t) { return false; }
+bool videoAddFrameAt(VideoWriter*, const uint8_t*, int64_t, char*, size_t) { return false; }
+bool videoAddSound(VideoWriter*, int, void*, int, int, char*, size_t) { return false; }
 
 VideoResult videoClose(VideoWriter* v, int64_t*, char* error, size_t errorSize) {
     delete v;
@@ -23,3 +25,8 @@ VideoResult videoClose(VideoWriter* v, int64_t*, char* error, size_t errorSize) 
 }
 
 void videoAbandon(VideoWriter* v) { delete v; }
+
+bool transcodeClip(const ClipJob& job, ClipReport*, char* error, size_t errorSize) {
+    snprintf(error, errorSize, "%s: video is read and written by the Linux build of zelfire", job.out);
+    return false;
+}

@@ -154,6 +154,16 @@ void resetLinkedEngine();
 bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_t areaWidth, int32_t areaHeight,
                             int frames, PreviewFrameSink sink, void* user, char* error, size_t errorSize);
 
+// A video set on fire (zelfire video): the dialog's preview over a picture that changes every frame,
+// width x height x 3 bytes, the whole frame in view. The fire carries on from frame to frame and
+// takes a step for every videoStepMilliseconds of the clip's time (`seconds` from its start).
+enum { videoStepMilliseconds = 25 };
+struct VideoFire;
+VideoFire* videoFireBegin(const FireSettings& settings, int32_t width, int32_t height, char* error, size_t errorSize);
+// `out` gets the frame on fire (width x height x 3).
+bool videoFireFrame(VideoFire* v, const uint8_t* rgb, double seconds, uint8_t* out, char* error, size_t errorSize);
+void videoFireEnd(VideoFire* v);
+
 // Every file zelfire writes (output_file.cpp) goes through safewrite/file_replace.h; the write in
 // progress is known to the interrupt handler, which removes its temporary on Ctrl-C.
 struct ReplacingFile;
