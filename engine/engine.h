@@ -41,6 +41,9 @@ struct RenderState {
     int32_t burnProgress;
     int32_t burnSwing;
     int32_t reseedParticles;
+    // The picture under the preview changed (a video's next frame): the blobs whose birth cell no
+    // longer starts flames are born again where the new picture does; the others burn on.
+    int32_t followPicture;
     uint8_t* sourceMap;
     uint8_t* heatField;
     uint8_t* dropMap;
@@ -222,7 +225,7 @@ constexpr FireSettings loadedSettings() {
     return s;
 }
 constexpr RenderState loadedRenderState() {
-    return RenderState{renderFinal, 0, 1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0.0f, 0.0f};
+    return RenderState{renderFinal, 0, 1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0.0f, 0.0f};
 }
 
 // Everything the engine changes from call to call. A new EngineState is the engine as a module

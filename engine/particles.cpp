@@ -92,6 +92,17 @@ void seedParticles(EngineState& e, const RenderContext& c, int32_t w, int32_t h,
     }
 }
 
+void releaseStrayBlobs(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, Particle* arr) {
+    if (!arr) return;
+    const int32_t n = clampCount(c.blobCount);
+    for (int32_t i = 0; i < n; i++) {
+        Particle& p = arr[i];
+        if (p.life <= 0.0f) continue;
+        const bool onMap = map && p.x0 >= 0 && p.y0 >= 0 && p.x0 < w && p.y0 < h && map[(size_t)p.y0 * (size_t)w + (size_t)p.x0];
+        if (!onMap) p.life = 0.0f;
+    }
+}
+
 void stepSparks(EngineState& e, const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat,
                 Particle* arr) {
     if (!arr) return;

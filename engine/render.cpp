@@ -340,6 +340,8 @@ bool simulateFire(EngineState& e, const RenderContext& c, const EngineCallbacks&
             previewWindShift(e, windBase);
         uint8_t* seedMap = prepareStepMaps(e, sc, sc.inData, sc.inRowBytes, s.invertSource, sc.haveMask);
         sc.blankMap = e.lastSourceMap.seedBlank ? seedMap : nullptr;
+        if (r.followPicture && !s.burn) releaseStrayBlobs(sc, sc.fieldWidth, sc.H + 4, seedMap, e.blobs);
+        r.followPicture = 0;
         if (!(sc.finalRender && s.layers > 0)) injectHeat(e, sc, seedMap);
         propagateStep(e, sc, directionCode);
         if (r.reseedParticles) {

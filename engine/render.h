@@ -158,6 +158,9 @@ void placeParticle(EngineState& e, const RenderContext& c, Particle& p, int32_t 
 void seedParticle(EngineState& e, const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, int32_t i,
                   Particle* arr);
 void seedParticles(EngineState& e, const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, Particle* arr);
+// Ends the life of every blob whose birth cell is zero on `map` (w x h): the next step bears it
+// again on a live cell.
+void releaseStrayBlobs(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, Particle* arr);
 void stepSparks(EngineState& e, const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat,
                 Particle* arr);
 void stepBlobs(EngineState& e, const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat,

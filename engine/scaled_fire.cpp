@@ -653,6 +653,7 @@ void previewPictureChanged(EngineState& e) {
     releasePreviewFireSource(e);
     e.edges.filterRect = EngineRect{0, 0, 0, 0}; // found in another picture: found again
     e.lastSourceMap.valid = false;
+    e.render.followPicture = 1;
 }
 
 bool scaledFireWanted(const EngineState& e, const EngineRect& filter, int32_t planes) {

@@ -111,6 +111,9 @@ struct ClipFrame {
 // Fills `rgba` (width x height x 4) with the frame on fire; false (with a reason in `error`) stops.
 typedef bool (*ClipFireProc)(void* user, const ClipFrame& frame, uint8_t* rgba, char* error, size_t errorSize);
 typedef void (*ClipProgressProc)(void* user, int64_t frames, int64_t expected, double seconds);
+// PNG frames instead of a video: each output frame (rgba, width x height x 4) with its number from 0.
+typedef bool (*ClipWriteProc)(void* user, const uint8_t* rgba, int32_t width, int32_t height, int64_t index, char* error,
+                              size_t errorSize);
 struct ClipJob {
     const char* in = nullptr;
     const char* out = nullptr;
@@ -120,6 +123,7 @@ struct ClipJob {
     int fps = 0;        // 0: the clip's own timing
     ClipFireProc fire = nullptr;
     ClipProgressProc progress = nullptr;
+    ClipWriteProc write = nullptr; // set: the frames go there, no video (and no sound) is written
     void* user = nullptr;
 };
 struct ClipReport {
@@ -128,6 +132,7 @@ struct ClipReport {
     double seconds = 0;      // the clip's duration as written
     int sounds = 0;          // sound streams copied
     int rotation = 0;        // degrees the frames were turned
+    int soundsLeft = 0;      // sound streams not written (PNG frames hold none)
     double decodeSeconds = 0, fireSeconds = 0, encodeSeconds = 0;
 };
 bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t errorSize);

@@ -153,6 +153,8 @@ bool videoFireFrame(VideoFire* v, const uint8_t* rgb, double seconds, uint8_t* o
     FilterRecord& f = host.record;
     EngineState& e = pluginEngine;
     RenderState& r = e.render;
+    // The last frame on fire is the program's, not the picture's: the host keeps it out of the image.
+    host.deliveredOut = PIRect{0, 0, 0, 0};
     memcpy(host.image.pixels.data(), rgb, host.image.pixels.size());
     // The picture changed: the copy the fire runs on, its edges and the source map are made anew;
     // the heat, the blobs and the sparks carry on.

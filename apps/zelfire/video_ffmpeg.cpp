@@ -40,6 +40,7 @@ struct VideoWriter {
 // every run, also of the runs that write no video. The calls go through this table.
 #define ZEL_FFMPEG_CALLS \
     X(util, av_dict_set) \
+    X(util, av_dict_free) \
     X(util, av_frame_alloc) \
     X(util, av_frame_free) \
     X(util, av_frame_get_buffer) \
@@ -503,10 +504,15 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
         snprintf(error, errorSize, "%s: %s", job.in, why);
         return false;
     }
-    ff.av_log_set_level(AV_LOG_ERROR);
+    ff.av_log_set_level(AV_LOG_QUIET); // what goes wrong is said in one line of ours
     Clip c;
     ClipReport rep;
-    int r = ff.avformat_open_input(&c.in, job.in, nullptr, nullptr);
+    // IN is a file: a name that looks like a URL or another protocol of FFmpeg's ("http:",
+    // "concat:", "subfile,,...") opens nothing else; a numbered sequence reads files only.
+    AVDictionary* openOptions = nullptr;
+    ff.av_dict_set(&openOptions, "protocol_whitelist", "file", 0);
+    int r = ff.avformat_open_input(&c.in, job.in, nullptr, &openOptions);
+    ff.av_dict_free(&openOptions);
     if (r < 0) {
         char reason[AV_ERROR_MAX_STRING_SIZE + 8];
         ffmpegReason(r, reason, sizeof reason);
@@ -606,8 +612,13 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
     }
     vset.sounds = sounds.empty() ? nullptr : (const void* const*)sounds.data();
     vset.soundCount = (int)sounds.size();
-    c.out = videoOpen(job.out, vset, error, errorSize);
-    if (!c.out) {
+    if (job.write) {
+        c.soundOut.assign(c.in->nb_streams, -1);
+        rep.soundsLeft = (int)sounds.size();
+        sounds.clear();
+    }
+    c.out = job.write ? nullptr : videoOpen(job.out, vset, error, errorSize);
+    if (!c.out && !job.write) {
         endClip(&c);
         return false;
     }
@@ -650,7 +661,9 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
         c.handed++;
         t = secondsNow();
         for (int64_t k = 0; k < copies; k++)
-            if (!videoAddFrameAt(c.out, c.rgba.data(), outPts + k, error, errorSize)) return false;
+            if (job.write ? !job.write(job.user, c.rgba.data(), c.width, c.height, c.nextFrame + k, error, errorSize)
+                          : !videoAddFrameAt(c.out, c.rgba.data(), outPts + k, error, errorSize))
+                return false;
         rep.encodeSeconds += secondsNow() - t;
         c.nextFrame += copies;
         rep.frames += copies;
@@ -717,7 +730,7 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
     }
     const double t = secondsNow();
     int64_t bytes = 0;
-    const VideoResult done = videoClose(c.out, &bytes, error, errorSize);
+    const VideoResult done = job.write ? videoWritten : videoClose(c.out, &bytes, error, errorSize);
     c.out = nullptr;
     rep.encodeSeconds += secondsNow() - t;
     rep.width = c.width, rep.height = c.height, rep.rotation = c.rotation, rep.sounds = (int)sounds.size();

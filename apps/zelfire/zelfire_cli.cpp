@@ -21,28 +21,29 @@
 
 namespace {
 
-enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
+enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdVideo = 8, cmdAll = 15 };
 
 // name, argument, commands it applies to, help
 #define ZEL_OPTIONS(X)                                                                                         \
-    X(optPreset, "--preset", "FILE", cmdRender | cmdAnimate, "apply the settings stored in a .zrv preset")      \
-    X(optBlock, "--block", "FILE", cmdRender | cmdAnimate, "apply the settings of a saved 84-byte parameter block") \
-    X(optSet, "--set", "NAME=VALUE", cmdRender | cmdAnimate,                                                    \
+    X(optPreset, "--preset", "FILE", cmdRender | cmdAnimate | cmdVideo, "apply the settings stored in a .zrv preset")      \
+    X(optBlock, "--block", "FILE", cmdRender | cmdAnimate | cmdVideo, "apply the settings of a saved 84-byte parameter block") \
+    X(optSet, "--set", "NAME=VALUE", cmdRender | cmdAnimate | cmdVideo,                                                    \
       "set one setting (names below; decimal or 0x hex; colours #RRGGBB or a CSS name); repeatable")           \
-    X(optScale, "--scale", "auto|PERCENT", cmdRender | cmdAnimate,                                              \
+    X(optScale, "--scale", "auto|PERCENT", cmdRender | cmdAnimate | cmdVideo,                                              \
       "simulate the fire on a copy reduced to PERCENT (1 to 100), or at 768 pixels on its longer side (auto); fireScale") \
-    X(optSavePreset, "--save-preset", "FILE", cmdRender | cmdAnimate,                                           \
+    X(optSavePreset, "--save-preset", "FILE", cmdRender | cmdAnimate | cmdVideo,                                           \
       "write the effective settings as a .zrv preset (without IN OUT: only that)")                              \
     X(optRows, "--rows", "N", cmdRender,                                                                        \
       "strip height: the host offers memory for N rows (default: the whole filter rectangle, one strip)")       \
     X(optWalk, "--walk", "advance|continue", cmdRender,                                                         \
       "strip walk: inside start through advanceState (default), or one strip per continue call")                \
     X(optMask, "--mask", "FILE", cmdRender | cmdAnimate, "grey image of the same size used as the selection")   \
-    X(optSource, "--source", "bright:L|edges:L|whole|FILE", cmdRender | cmdAnimate,                             \
+    X(optSource, "--source", "bright:L|edges:L|whole|FILE", cmdRender | cmdAnimate | cmdVideo,                             \
       "where flames start on a photo: the parts whose brightest channel is at least L, the edges of strength "  \
       "at least L (0 to 255), or every pixel that is not black, whatever a preset says (the settings "           \
       "flameSource and flameSourceLevel, saved with --save-preset); or a grey image FILE of the same size, "      \
-      "white where they start. The flames spread over the untouched photo")                                     \
+      "white where they start. The flames spread over the untouched photo (video: bright:L, edges:L or whole, "  \
+      "found anew on every frame)")                                     \
     X(optRect, "--rect", "X,Y,W,H", cmdRender | cmdAnimate, "filter only this rectangle of the image")          \
     X(optFrames, "--frames", "N", cmdAnimate,                                                                   \
       "number of animation frames, 1 to 9999 (default 120: 3 s at 40 frames a second)")                         \
@@ -50,18 +51,20 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
       "a seamless loop: the fire runs 32 frames before the first and a quarter of the frames (at most 16) "     \
       "after the last, and those are cross-faded into the first ones, so that the last frame leads into the "   \
       "first as any frame into the next")                                                                       \
-    X(optFps, "--fps", "N", cmdAnimate,                                                                         \
-      "frames a second of the animation or video, 1 to 120 (default 40, the preview's 25 ms a frame)")          \
-    X(optFireOnly, "--fire-only", "", cmdRender | cmdAnimate,                                                   \
+    X(optFps, "--fps", "N", cmdAnimate | cmdVideo,                                                                         \
+      "frames a second of the animation, 1 to 120 (default 40, the preview's 25 ms a frame); video: the clip "  \
+      "resampled to N frames a second (default: its own timing)")          \
+    X(optFireOnly, "--fire-only", "", cmdRender | cmdAnimate | cmdVideo,                                                   \
       "the flames, glow and sparks alone on transparency, to lay over the picture in another program (the "     \
-      "picture still says where they start): PNG, WebP, TIFF, BMP; animate: WebP, APNG, WebM, PNG frames")      \
+      "picture still says where they start): PNG, WebP, TIFF, BMP; animate: WebP, APNG, WebM, PNG frames; "     \
+      "video: WebM, PNG frames")      \
     X(optTarget, "--target", "sticker", cmdAnimate,                                                             \
       "a messenger's video sticker: OUT.webm, VP9 with alpha, 512 pixels on the longer side, 30 frames a "      \
       "second, looped, at most 3 s (90 frames) and 256 KB (the quality is lowered until it fits)")              \
     X(optSize, "--size", "WxH", cmdAnimate | cmdSample,                                                         \
       "animate: the area the image is fitted into (default: the whole image reduced to at most 800 pixels "     \
       "on its longer side; 152x150 is the dialog's preview); sample: the image size (default 480x240)")         \
-    X(optQuality, "--quality", "Q", cmdRender | cmdAnimate,                                                     \
+    X(optQuality, "--quality", "Q", cmdRender | cmdAnimate | cmdVideo,                                                     \
       "JPEG, WebP and video quality, 1 to 100 (default: JPEG 92, WebP 90, video 80; an animated WebP's fire "   \
       "15, the picture under it 90)")                                                                           \
     X(optLossless, "--lossless", "", cmdRender | cmdAnimate, "WebP: keep every pixel exactly (no --quality)")   \
@@ -77,7 +80,7 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdAll = 7 };
     X(optFormat, "--format", "png|jpg|webp|tif|bmp", cmdRender,                                                 \
       "with --out-dir: the format written (default: each input's own, PNG for GIF and others)")                \
     X(optJobs, "--jobs", "N", cmdRender, "with --out-dir: files rendered at once (default: one per core)")       \
-    X(optThreads, "--threads", "N", cmdRender | cmdAnimate,                                                     \
+    X(optThreads, "--threads", "N", cmdRender | cmdAnimate | cmdVideo,                                                     \
       "threads one render and its PNG use, 1 to 64, the same bytes at any count (default: every core; with "    \
       "--out-dir the cores shared among the files rendered at once)")                                          \
     X(optNoProgress, "--no-progress", "", cmdAll, "no progress bar (the runs of --out-dir go so)")              \
@@ -410,7 +413,9 @@ const OptionInfo* findOption(const char* arg, const char** inlineValue) {
     return nullptr;
 }
 
-const char* commandName(Command c) { return c == cmdAnimate ? "animate" : (c == cmdSample ? "sample" : "render"); }
+const char* commandName(Command c) {
+    return c == cmdAnimate ? "animate" : c == cmdSample ? "sample" : c == cmdVideo ? "video" : "render";
+}
 
 int parseCommandLine(int argc, char** argv, CommandLine* cl) {
     defaultSettings(&cl->settings);
@@ -419,6 +424,7 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
         if (strcmp(argv[i], "render") == 0) cl->command = cmdRender, i++;
         else if (strcmp(argv[i], "animate") == 0) cl->command = cmdAnimate, i++;
         else if (strcmp(argv[i], "sample") == 0) cl->command = cmdSample, i++;
+        else if (strcmp(argv[i], "video") == 0) cl->command = cmdVideo, i++;
         else if (strcmp(argv[i], "help") == 0) cl->help = true, i++;
     }
     bool optionsEnded = false;
@@ -587,6 +593,22 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
         return usageError("%s: %s", cl->positional[1], writableFormats());
     if (cl->fireOnly && still && outputFormatFor(still) == outputJpeg)
         return usageError("--fire-only: %s: JPEG holds no transparency; write PNG, WebP, TIFF or BMP", still);
+    if (cl->command == cmdVideo && wanted == cl->positional.size()) {
+        const char* out = cl->positional[1];
+        const AnimationFormat format = animationFormatFor(out);
+        if (format != animationMp4 && format != animationWebm && format != animationPngFrames)
+            return usageError("%s: video writes .mp4 (H.264), .webm (VP9) or PNG frames (OUT.png or a name without an "
+                              "ending: OUT-0001.png ...)",
+                              out);
+        if (!canWriteVideo())
+            return usageError("video: clips are read and written by the Linux build of zelfire, through FFmpeg");
+        if (cl->fireOnly && format == animationMp4)
+            return usageError("--fire-only: %s: MP4 (H.264) holds no transparency; write .webm or PNG frames", out);
+        if (cl->source.kind == photoSourceFile)
+            return usageError("--source %s: a clip's flames start from each frame's bright:L or edges:L, or from every "
+                              "pixel that is not black (whole)",
+                              cl->source.file);
+    }
     if (cl->command == cmdAnimate && wanted == cl->positional.size()) {
         const char* out = cl->positional[1];
         const AnimationFormat format = animationFormatFor(out);
@@ -625,6 +647,7 @@ void printHelp() {
            "  zelfire animate IN OUT [options]    the dialog's preview animation of the whole image (at most\n"
            "                                      800 pixels on its longer side unless --size), 40 frames a\n"
            "%s"
+           "%s"
            "  zelfire sample OUT [--size WxH]     write the built-in sample image (bright text on dark)\n"
            "  zelfire --save-preset FILE [--preset FILE] [--block FILE] [--set NAME=VALUE ...]\n"
            "                                      only write the effective settings as a preset\n\n"
@@ -642,6 +665,11 @@ void printHelp() {
                            : "                                      second unless --fps: an animated PNG (.apng) or GIF (.gif),\n"
                              "                                      or frames OUT-0001.png ...; animated WebP and video (MP4,\n"
                              "                                      WebM) are written by the Linux build of zelfire\n",
+           canWriteVideo() ? "  zelfire video IN OUT [options]      set a clip on fire (MP4, MOV, MKV, WebM, GIF, ... as FFmpeg\n"
+                             "                                      reads it, or frames NAME-%04d.png): one fire through the\n"
+                             "                                      whole clip at its own timing, over every frame, its sound\n"
+                             "                                      copied; OUT .mp4, .webm or PNG frames OUT-0001.png ...\n"
+                           : "",
            (int)maxImageSide, (long long)maxImagePixels);
     for (const OptionInfo& o : optionInfos) {
         char head[48];
@@ -1117,6 +1145,138 @@ int animateCommand(const CommandLine& cl) {
     return savePresetIfAsked(cl, cl.settings);
 }
 
+// ---- zelfire video ------------------------------------------------------------------------------
+
+struct VideoRun {
+    const CommandLine* cl = nullptr;
+    FireSettings settings;
+    VideoFire* fire = nullptr;
+    std::vector<uint8_t> fired, rgb;
+    std::string stem; // PNG frames
+    bool bar = false;
+    bool advised = false;
+};
+
+bool fireClipFrame(void* user, const ClipFrame& frame, uint8_t* rgba, char* error, size_t errorSize) {
+    VideoRun& run = *(VideoRun*)user;
+    const size_t count = (size_t)frame.width * (size_t)frame.height;
+    if (!run.fire) {
+        run.fire = videoFireBegin(run.settings, frame.width, frame.height, error, errorSize);
+        if (!run.fire) return false;
+        run.fired.resize(count * 3);
+    }
+    if (!run.advised) { // said once, on the first frame, before the bar starts
+        run.advised = true;
+        TestImage first;
+        first.width = frame.width, first.height = frame.height, first.planes = 3;
+        first.pixels.assign(frame.rgb, frame.rgb + count * 3);
+        RunSetup setup;
+        setup.settings = run.settings;
+        CommandLine quietForScale = *run.cl;
+        quietForScale.settings = run.settings;
+        adviseFireScale(quietForScale, first, setup);
+        adviseFlameSource(quietForScale, first, setup, run.cl->positional[0]);
+    }
+    if (!videoFireFrame(run.fire, frame.rgb, frame.seconds, run.fired.data(), error, errorSize)) return false;
+    if (run.cl->fireOnly) {
+        unmixFireLayer(run.fired.data(), frame.rgb, frame.width, frame.height, rgba);
+        return true;
+    }
+    for (size_t i = 0; i < count; i++) {
+        rgba[i * 4] = run.fired[i * 3], rgba[i * 4 + 1] = run.fired[i * 3 + 1], rgba[i * 4 + 2] = run.fired[i * 3 + 2];
+        rgba[i * 4 + 3] = 255;
+    }
+    return true;
+}
+
+bool writeClipFrame(void* user, const uint8_t* rgba, int32_t width, int32_t height, int64_t index, char* error,
+                    size_t errorSize) {
+    VideoRun& run = *(VideoRun*)user;
+    if (index >= 9999) {
+        snprintf(error, errorSize, "%s: PNG frames are numbered up to 9999; write a video (.mp4, .webm) for a longer "
+                 "clip", run.cl->positional[1]);
+        return false;
+    }
+    const std::string name = animationFrameName(run.stem, (int)index);
+    if (run.cl->fireOnly) return saveImageFile(name.c_str(), rgba, width, height, 4, width * 4, error, errorSize);
+    const size_t count = (size_t)width * (size_t)height;
+    run.rgb.resize(count * 3);
+    for (size_t i = 0; i < count; i++)
+        run.rgb[i * 3] = rgba[i * 4], run.rgb[i * 3 + 1] = rgba[i * 4 + 1], run.rgb[i * 3 + 2] = rgba[i * 4 + 2];
+    return saveImageFile(name.c_str(), run.rgb.data(), width, height, 3, width * 3, error, errorSize);
+}
+
+void showClipProgress(void* user, int64_t frames, int64_t expected, double seconds) {
+    const VideoRun& run = *(const VideoRun*)user;
+    if (!run.bar) return;
+    if (expected > frames && frames > 0) {
+        const double left = seconds * (double)(expected - frames) / (double)frames;
+        fprintf(stderr, "\rzelfire: frame %lld of about %lld, %.0f s left   ", (long long)frames, (long long)expected,
+                left);
+    } else {
+        fprintf(stderr, "\rzelfire: frame %lld, %.0f s   ", (long long)frames, seconds);
+    }
+    fflush(stderr);
+}
+
+int videoCommand(const CommandLine& cl) {
+    if (cl.positional.empty()) return savePresetIfAsked(cl, cl.settings);
+    const char* inPath = cl.positional[0];
+    const char* outPath = cl.positional[1];
+    const AnimationFormat format = animationFormatFor(outPath);
+    VideoRun run;
+    run.cl = &cl;
+    run.settings = cl.settings;
+    run.bar = !cl.quiet && !cl.noProgress && stderrIsTerminal();
+    ClipJob job;
+    job.in = inPath;
+    job.out = outPath;
+    job.kind = format == animationWebm ? videoWebm : videoMp4;
+    job.quality = cl.quality;
+    job.alpha = cl.fireOnly;
+    job.fps = cl.fps;
+    job.fire = fireClipFrame;
+    job.progress = showClipProgress;
+    job.user = &run;
+    if (format == animationPngFrames) {
+        run.stem = outPath;
+        if (endsWithNoCase(outPath, ".png")) run.stem.resize(run.stem.size() - 4);
+        job.write = writeClipFrame;
+    }
+    int status = checkWritable(job.write ? animationFrameName(run.stem, 0).c_str() : outPath);
+    if (status != exitOk) return status;
+    pluginPrepareRun();
+    ClipReport report;
+    char error[600] = "";
+    const bool ok = transcodeClip(job, &report, error, sizeof error);
+    videoFireEnd(run.fire);
+    if (run.bar) fprintf(stderr, "\n");
+    if (!ok) {
+        complain("%s; nothing written", error);
+        return exitFailed;
+    }
+    if (!cl.quiet) {
+        char sound[80] = "", turned[40] = "";
+        if (report.sounds)
+            snprintf(sound, sizeof sound, ", %d sound stream%s copied", report.sounds, report.sounds == 1 ? "" : "s");
+        if (report.rotation) snprintf(turned, sizeof turned, ", turned %d degrees upright", report.rotation);
+        const double frameRate = report.seconds > 0 && report.frames > 1 ? (double)(report.frames - 1) / report.seconds : 0;
+        if (job.write)
+            printf("zelfire: %s -> %s-0001.png ... (%lld frames, %d x %d%s%s)\n", inPath, run.stem.c_str(),
+                   (long long)report.frames, report.width, report.height, cl.fireOnly ? ", fire only" : "", turned);
+        else
+            printf("zelfire: %s -> %s (%lld frames, %d x %d, %.2f s%s%s%s)\n", inPath, outPath, (long long)report.frames,
+                   report.width, report.height, report.seconds + (frameRate > 0 ? 1.0 / frameRate : 0.0),
+                   cl.fireOnly ? ", fire only" : "", sound, turned);
+        printf("zelfire: decoding %.1f s, fire %.1f s, encoding %.1f s\n", report.decodeSeconds, report.fireSeconds,
+               report.encodeSeconds);
+        if (report.soundsLeft)
+            complain("note: PNG frames hold no sound: %d sound stream%s of %s not written", report.soundsLeft,
+                     report.soundsLeft == 1 ? "" : "s", inPath);
+    }
+    return savePresetIfAsked(cl, cl.settings);
+}
+
 int sampleCommand(const CommandLine& cl) {
     TestImage img = makeSampleImage(cl.haveSize ? cl.sizeW : 480, cl.haveSize ? cl.sizeH : 240);
     char error[600];
@@ -1155,6 +1315,7 @@ int zelfireMain(int argc, char** argv) {
     switch (cl.command) {
     case cmdAnimate: return animateCommand(cl);
     case cmdSample: return sampleCommand(cl);
+    case cmdVideo: return videoCommand(cl);
     default: return renderCommand(cl);
     }
 }

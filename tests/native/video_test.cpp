@@ -1,0 +1,167 @@
+// zelfire video: clips made here by the ffmpeg program (a bright square crossing a dark frame, with
+// a tone), set on fire and read back by ffprobe and as PNG frames.
+#include <stdio.h>
+#include <string>
+#include <vector>
+#include "tests/native/zelfire_testing.h"
+
+using namespace zelfiretest;
+
+namespace {
+
+bool haveFfmpeg() { return system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1") == 0; }
+
+bool run(const std::string& command) { return system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// One field of the streams `streams` selects (ffprobe's -select_streams; null: any), one line each.
+std::string probe(const std::string& path, const char* streams, const char* entries) {
+    const std::string command = "ffprobe -v error " + (streams ? "-select_streams " + std::string(streams) + " " : std::string()) +
+                                "-show_entries " + entries + " -of compact=p=0:nk=1 '" + path + "'";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+// A white 16 x 16 square moving right by 60 pixels a second over black, 160 x 90, 30 frames a
+// second, 2 s, with a sine tone: at frame n its left side is at 10 + 2 n.
+const int squareY = 60, squareSide = 16;
+int squareLeft(int frame) { return 10 + 2 * frame; }
+
+struct VideoTest : ZelfireTest {
+    void SetUp() override {
+        ZelfireTest::SetUp();
+        if (!haveFfmpeg()) GTEST_SKIP() << "the ffmpeg program makes the clips";
+    }
+    std::string squareClip() {
+        const std::string clip = file("square.mp4");
+        EXPECT_TRUE(run("ffmpeg -v error -y -f lavfi -i color=c=black:s=160x90:r=30:d=2 -f lavfi -i "
+                        "color=c=white:s=16x16:r=30:d=2 -f lavfi -i sine=f=440:d=2 -filter_complex "
+                        "\"[0][1]overlay=x=10+n*2:y=60,format=yuv420p[v]\" -map \"[v]\" -map 2 -c:v libx264 -crf 10 -c:a aac '" +
+                        clip + "'"));
+        return clip;
+    }
+};
+
+// The fire's share of a frame's pixels in columns [x0, x1) of rows [y0, y1) of black picture:
+// the pixels that are not dark.
+double fireIn(const TestImage& img, int x0, int x1, int y0, int y1) {
+    int hot = 0, all = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            if (x < 0 || x >= img.width || y < 0 || y >= img.height) continue;
+            const uint8_t* p = &img.pixels[((size_t)y * img.width + x) * img.planes];
+            all++;
+            hot += p[0] > 60 || p[1] > 60 || p[2] > 60;
+        }
+    return all ? (double)hot / all : 0.0;
+}
+
+TEST_F(VideoTest, FlamesFollowTheSquareAndTheClipKeepsItsTimingAndSound) {
+    const std::string clip = squareClip();
+    Outcome o = zelfire({"video", clip, file("fire.mp4"), "--source", "bright:128"});
+    ASSERT_EQ(exitOk, o.status) << o.err;
+    EXPECT_NE(std::string::npos, o.out.find("60 frames, 160 x 90")) << o.out;
+    EXPECT_NE(std::string::npos, o.out.find("1 sound stream copied")) << o.out;
+    const std::string out = file("fire.mp4");
+    EXPECT_EQ("h264\n", probe(out, "v:0", "stream=codec_name"));
+    EXPECT_EQ("60\n", probe(out, "v:0", "stream=nb_frames"));
+    EXPECT_EQ("30/1\n", probe(out, "v:0", "stream=r_frame_rate"));
+    EXPECT_EQ("aac\n", probe(out, "a", "stream=codec_name"));
+    const double duration = atof(probe(out, nullptr, "format=duration").c_str());
+    EXPECT_NEAR(2.0, duration, 0.05);
+
+    // The same fire as PNG frames. The fire starts on the square of frame n: the rows just above it
+    // burn; above its place a second earlier (30 frames, 60 pixels to the left) the fire it lit
+    // then has risen away (a moving fire leaves its trail above, not at its old base).
+    o = zelfire({"video", clip, file("frames.png"), "--source", "bright:128", "--quiet"});
+    ASSERT_EQ(exitOk, o.status) << o.err;
+    for (int n : {35, 47, 59}) {
+        char name[40];
+        snprintf(name, sizeof name, "frames-%04d.png", n + 1);
+        const TestImage frame = load(file(name));
+        const int now = squareLeft(n), before = squareLeft(n - 30);
+        const double here = fireIn(frame, now, now + squareSide, squareY - 3, squareY);
+        const double there = fireIn(frame, before, before + squareSide, squareY - 3, squareY);
+        printf("frame %d: fire above the square %.2f, above where it was %.2f\n", n, here, there);
+        EXPECT_GT(here, 0.3) << "frame " << n;
+        EXPECT_LT(there, here / 3) << "frame " << n;
+    }
+}
+
+TEST_F(VideoTest, TheSameFramesAtAnyThreadCountAndForAStillClipTheAnimation) {
+    const std::string clip = squareClip();
+    ASSERT_EQ(exitOk, zelfire({"video", clip, file("one.png"), "--threads", "1", "--quiet"}).status);
+    ASSERT_EQ(exitOk, zelfire({"video", clip, file("two.png"), "--threads", "2", "--quiet"}).status);
+    for (int n : {1, 30, 60}) {
+        char a[40], b[40];
+        snprintf(a, sizeof a, "one-%04d.png", n);
+        snprintf(b, sizeof b, "two-%04d.png", n);
+        EXPECT_EQ(load(file(a)).pixels, load(file(b)).pixels) << "frame " << n;
+    }
+
+    // Twelve frames of the sample picture at the preview's 40 a second, stored losslessly: the
+    // fire takes one step a frame, as the animation does.
+    ASSERT_TRUE(run("ffmpeg -v error -y -framerate 40 -loop 1 -i '" + input + "' -frames:v 12 -c:v png '" +
+                    file("still.mkv") + "'"));
+    Outcome o = zelfire({"video", file("still.mkv"), file("clip.png"), "--quiet"});
+    ASSERT_EQ(exitOk, o.status) << o.err;
+    ASSERT_EQ(exitOk, zelfire({"animate", input, file("anim.png"), "--frames", "12", "--quiet"}).status);
+    for (int n = 1; n <= 12; n++) {
+        char a[40], b[40];
+        snprintf(a, sizeof a, "clip-%04d.png", n);
+        snprintf(b, sizeof b, "anim-%04d.png", n);
+        EXPECT_EQ(load(file(b)).pixels, load(file(a)).pixels) << "frame " << n;
+    }
+}
+
+TEST_F(VideoTest, BadClipsAndRequestsSayWhyAndWriteNothing) {
+    writeBytes(file("junk.mp4"), std::vector<uint8_t>(4000, 0x5a));
+    writeBytes(file("empty.mp4"), {});
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i sine=d=1 '" + file("sound.m4a") + "'"));
+    // The size changes where the second stream of a joined transport stream begins.
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v mpeg2video '" + file("a.ts") + "'"));
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc=s=48x32:r=25:d=1 -c:v mpeg2video '" + file("b.ts") + "'"));
+    std::vector<uint8_t> joined = readBytes(file("a.ts")), second = readBytes(file("b.ts"));
+    joined.insert(joined.end(), second.begin(), second.end());
+    writeBytes(file("ab.ts"), joined);
+    for (int i = 1; i <= 3; i++) { // a sequence of 1 x 1 frames
+        char name[40];
+        snprintf(name, sizeof name, "dot-%04d.png", i);
+        ASSERT_TRUE(run("convert -size 1x1 xc:white '" + file(name) + "'"));
+    }
+    std::vector<std::string> before = listing();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"video", file("junk.mp4"), file("out.mp4")}, exitFailed, "not a video or animation this program reads"},
+        {{"video", file("empty.mp4"), file("out.mp4")}, exitFailed, "not a video or animation this program reads"},
+        {{"video", file("missing.mp4"), file("out.mp4")}, exitFailed, "No such file"},
+        {{"video", file("sound.m4a"), file("out.mp4")}, exitFailed, "holds no video"},
+        {{"video", file("ab.ts"), file("out.mp4")}, exitFailed, "(64 x 48, then 48 x 32)"},
+        {{"video", file("dot-%04d.png"), file("out.webm")}, exitFailed, "at least 2 x 2 pixels"},
+        {{"video", "concat:" + file("junk.mp4"), file("out.mp4")}, exitFailed, "not a video or animation"},
+        {{"video", file("junk.mp4"), file("out.gif")}, exitUsage, "video writes .mp4 (H.264), .webm (VP9) or PNG frames"},
+        {{"video", file("junk.mp4"), file("out.mp4"), "--fire-only"}, exitUsage, "MP4 (H.264) holds no transparency"},
+        {{"video", file("junk.mp4"), file("out.mp4"), "--source", input}, exitUsage, "each frame's bright:L or edges:L"},
+        {{"video", file("junk.mp4"), file("out.mp4"), "--loop"}, exitUsage, "--loop does not apply to the video command"},
+        {{"video", file("junk.mp4")}, exitUsage, "video needs IN and OUT"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = zelfire(c.args);
+        EXPECT_EQ(c.status, o.status) << c.args[1];
+        EXPECT_NE(std::string::npos, o.err.find(c.says)) << o.err;
+    }
+    EXPECT_EQ(before, listing());
+    // A 1 x 1 clip into PNG frames is set on fire.
+    Outcome o = zelfire({"video", file("dot-%04d.png"), file("dotfire.png"), "--quiet"});
+    EXPECT_EQ(exitOk, o.status) << o.err;
+    EXPECT_EQ(1, load(file("dotfire-0003.png")).width);
+}
+
+} // namespace
