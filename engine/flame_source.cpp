@@ -39,26 +39,48 @@ bool edgeStrength(const uint8_t* lum, int32_t W, int32_t H, uint8_t* strength) {
     if (!smooth) return false;
     auto clampX = [&](int32_t x) { return x < 0 ? 0 : (x >= W ? W - 1 : x); };
     auto clampY = [&](int32_t y) { return y < 0 ? 0 : (y >= H ? H - 1 : y); };
-    for (int32_t y = 0; y < H; y++)
+    // The border pixels repeat the edge of the picture; inside, the same sums without the clamps.
+    auto border = [&](int32_t y, int32_t x) { return y == 0 || y == H - 1 || x == 0 || x == W - 1; };
+    for (int32_t y = 0; y < H; y++) {
+        const bool inner = y > 0 && y < H - 1;
+        const uint8_t* up = lum + (size_t)(inner ? y - 1 : 0) * W;
+        const uint8_t* mid = lum + (size_t)y * W;
+        const uint8_t* down = lum + (size_t)(inner ? y + 1 : 0) * W;
         for (int32_t x = 0; x < W; x++) {
             int32_t sum = 0;
-            for (int32_t dy = -1; dy <= 1; dy++)
-                for (int32_t dx = -1; dx <= 1; dx++)
-                    sum += lum[(size_t)clampY(y + dy) * W + clampX(x + dx)] * (2 - (dx != 0)) * (2 - (dy != 0));
+            if (inner && x > 0 && x < W - 1) {
+                sum = up[x - 1] + 2 * up[x] + up[x + 1] + 2 * mid[x - 1] + 4 * mid[x] + 2 * mid[x + 1] + down[x - 1] +
+                      2 * down[x] + down[x + 1];
+            } else {
+                for (int32_t dy = -1; dy <= 1; dy++)
+                    for (int32_t dx = -1; dx <= 1; dx++)
+                        sum += lum[(size_t)clampY(y + dy) * W + clampX(x + dx)] * (2 - (dx != 0)) * (2 - (dy != 0));
+            }
             smooth[(size_t)y * W + x] = sum; // 16 x the smoothed value
         }
+    }
     auto at = [&](int32_t x, int32_t y) { return (int64_t)smooth[(size_t)clampY(y) * W + clampX(x)]; };
-    for (int32_t y = 0; y < H; y++)
+    for (int32_t y = 0; y < H; y++) {
+        const int32_t* up = smooth + (size_t)(y > 0 ? y - 1 : 0) * W;
+        const int32_t* mid = smooth + (size_t)y * W;
+        const int32_t* down = smooth + (size_t)(y < H - 1 ? y + 1 : y) * W;
         for (int32_t x = 0; x < W; x++) {
-            const int64_t gx = at(x + 1, y - 1) + 2 * at(x + 1, y) + at(x + 1, y + 1) - at(x - 1, y - 1) -
-                               2 * at(x - 1, y) - at(x - 1, y + 1);
-            const int64_t gy = at(x - 1, y + 1) + 2 * at(x, y + 1) + at(x + 1, y + 1) - at(x - 1, y - 1) -
-                               2 * at(x, y - 1) - at(x + 1, y - 1);
+            int64_t gx, gy;
+            if (!border(y, x)) {
+                gx = (int64_t)up[x + 1] + 2 * (int64_t)mid[x + 1] + down[x + 1] - up[x - 1] - 2 * (int64_t)mid[x - 1] - down[x - 1];
+                gy = (int64_t)down[x - 1] + 2 * (int64_t)down[x] + down[x + 1] - up[x - 1] - 2 * (int64_t)up[x] - up[x + 1];
+            } else {
+                gx = at(x + 1, y - 1) + 2 * at(x + 1, y) + at(x + 1, y + 1) - at(x - 1, y - 1) - 2 * at(x - 1, y) -
+                     at(x - 1, y + 1);
+                gy = at(x - 1, y + 1) + 2 * at(x, y + 1) + at(x + 1, y + 1) - at(x - 1, y - 1) - 2 * at(x, y - 1) -
+                     at(x + 1, y - 1);
+            }
             // sqrt is exact to the last bit everywhere; the sixteen of the smoothing and the Sobel
             // kernel's four come off together.
             const double length = sqrt((double)(gx * gx + gy * gy)) / 64.0;
             strength[(size_t)y * W + x] = (uint8_t)(length >= 255.0 ? 255 : (int32_t)length);
         }
+    }
     engineFree(smooth);
     return true;
 }

@@ -174,6 +174,7 @@ void addBoxRow(BoxReduction* b, const uint8_t* pixels, const uint8_t* mask) {
     // A missing row (or a missing mask row) counts as zeros: the general path reads neither.
     const int kind = pixels && (mask || !b->mask) ? b->planes * 2 + (b->mask ? 1 : 0) : 0;
     switch (kind) {
+    case 2: sumRow<1, false>(b, pixels, mask); break;
     case 6: sumRow<3, false>(b, pixels, mask); break;
     case 7: sumRow<3, true>(b, pixels, mask); break;
     case 8: sumRow<4, false>(b, pixels, mask); break;

@@ -16,6 +16,10 @@ extern "C" {
 #include <string>
 #include <vector>
 #include <time.h>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include "apps/zelfire/animation.h"
 #include "safewrite/file_replace.h"
 
@@ -72,6 +76,7 @@ struct VideoWriter {
     X(codec, avcodec_receive_frame) \
     X(codec, avcodec_get_name) \
     X(codec, av_packet_unref) \
+    X(codec, av_packet_clone) \
     X(format, av_interleaved_write_frame) \
     X(format, av_write_trailer) \
     X(format, avformat_alloc_output_context2) \
@@ -448,6 +453,20 @@ double secondsNow() {
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
+// What the reading thread hands to the fire, in the clip's order: a frame (upright RGB in one of
+// the slots), a sound packet, or the end (with the reason when reading failed).
+enum ClipItemKind { clipFrame, clipSound, clipEnd };
+struct ClipItem {
+    ClipItemKind kind;
+    int slot;
+    double seconds;
+    int64_t pts;
+    AVPacket* packet;
+    int stream;
+    bool ok;
+};
+enum { clipSlots = 3 };
+
 // Everything one transcode holds; freed by endClip whatever happened.
 struct Clip {
     AVFormatContext* in = nullptr;
@@ -459,11 +478,20 @@ struct Clip {
     int rotation = 0; // clockwise degrees the frames are turned to stand upright
     int32_t codedWidth = 0, codedHeight = 0, width = 0, height = 0;
     std::vector<int> soundOut; // per input stream: its output stream, or -1
-    std::vector<uint8_t> rgb, upright, rgba;
+    std::vector<uint8_t> rgb, rgba;
+    std::vector<uint8_t> slots[clipSlots];
+    bool slotBusy[clipSlots] = {false, false, false};
     VideoWriter* out = nullptr;
     int64_t firstPts = AV_NOPTS_VALUE;
-    int64_t handed = 0, nextFrame = 0;
+    int64_t decodedFrames = 0, handed = 0, nextFrame = 0;
     double lastSeconds = 0;
+    // Between the reading thread and the fire.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<ClipItem> items;
+    bool stop = false; // the fire failed: the reader ends
+    char readError[600] = "";
+    double readSeconds = 0, readWaited = 0; // the reader's time, and the part it waited for a slot
 };
 
 void endClip(Clip* c) {
@@ -476,14 +504,13 @@ void endClip(Clip* c) {
     c->out = nullptr;
 }
 
-// The decoded frame as RGB, turned upright.
-void uprightRgb(Clip* c) {
+// The decoded frame as RGB, turned upright, into `to` (width x height x 3).
+void uprightRgb(Clip* c, uint8_t* to) {
     const int32_t w = c->codedWidth, h = c->codedHeight;
-    uint8_t* dst[1] = {c->rgb.data()};
+    uint8_t* dst[1] = {c->rotation ? c->rgb.data() : to};
     const int strides[1] = {w * 3};
     ff.sws_scale(c->toRgb, c->decoded->data, c->decoded->linesize, 0, h, dst, strides);
     if (c->rotation == 0) return;
-    uint8_t* to = c->upright.data();
     const uint8_t* from = c->rgb.data();
     const int32_t W = c->width;
     for (int32_t y = 0; y < h; y++)
@@ -494,6 +521,128 @@ void uprightRgb(Clip* c) {
             else tx = y, ty = w - 1 - x;
             memcpy(to + ((size_t)ty * W + tx) * 3, from + ((size_t)y * w + x) * 3, 3);
         }
+}
+
+void handOver(Clip* c, const ClipItem& item) {
+    std::lock_guard<std::mutex> hold(c->lock);
+    c->items.push_back(item);
+    c->changed.notify_all();
+}
+
+// A free slot for the next frame, or -1 once the fire has stopped.
+int freeSlot(Clip* c) {
+    std::unique_lock<std::mutex> hold(c->lock);
+    for (;;) {
+        if (c->stop) return -1;
+        for (int i = 0; i < clipSlots; i++)
+            if (!c->slotBusy[i]) {
+                c->slotBusy[i] = true;
+                return i;
+            }
+        c->changed.wait(hold);
+    }
+}
+
+// The frames the decoder has ready, each upright in a slot and handed over. False ends reading
+// (readError says why, or the fire stopped).
+bool handDecodedFrames(Clip* c, const char* name) {
+    AVStream* vs = c->in->streams[c->video];
+    for (;;) {
+        const int got = ff.avcodec_receive_frame(c->decoder, c->decoded);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+        if (got < 0) {
+            snprintf(c->readError, sizeof c->readError, "%s: frame %lld cannot be decoded: the clip is damaged", name,
+                     (long long)c->decodedFrames + 1);
+            return false;
+        }
+        if (c->decoded->width != c->codedWidth || c->decoded->height != c->codedHeight) {
+            snprintf(c->readError, sizeof c->readError, "%s: the clip changes its size at frame %lld (%d x %d, then %d x %d)",
+                     name, (long long)c->decodedFrames + 1, c->codedWidth, c->codedHeight, c->decoded->width,
+                     c->decoded->height);
+            ff.av_frame_unref(c->decoded);
+            return false;
+        }
+        int64_t pts = c->decoded->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE) pts = c->firstPts == AV_NOPTS_VALUE ? 0 : c->firstPts + c->decodedFrames;
+        if (c->firstPts == AV_NOPTS_VALUE) c->firstPts = pts;
+        const double waitFrom = secondsNow();
+        const int slot = freeSlot(c);
+        c->readWaited += secondsNow() - waitFrom;
+        if (slot < 0) {
+            ff.av_frame_unref(c->decoded);
+            return false;
+        }
+        uprightRgb(c, c->slots[slot].data());
+        ff.av_frame_unref(c->decoded);
+        c->decodedFrames++;
+        const double seconds = (double)(pts - c->firstPts) * vs->time_base.num / vs->time_base.den;
+        handOver(c, ClipItem{clipFrame, slot, seconds, pts - c->firstPts, nullptr, -1, true});
+    }
+}
+
+// The reading thread: packets read, video decoded and made upright, sound passed on as it is.
+void readClip(Clip* c, const char* name) {
+    const double started = secondsNow();
+    bool ok = true;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(c->lock);
+            if (c->stop) {
+                ok = false;
+                break;
+            }
+        }
+        const int r = ff.av_read_frame(c->in, c->packet);
+        if (r == AVERROR_EOF) break;
+        if (r < 0) {
+            char reason[AV_ERROR_MAX_STRING_SIZE + 8];
+            ffmpegReason(r, reason, sizeof reason);
+            snprintf(c->readError, sizeof c->readError, "%s: the clip cannot be read on (%s)", name, reason);
+            ok = false;
+            break;
+        }
+        if (c->packet->stream_index == c->video) {
+            const int sent = ff.avcodec_send_packet(c->decoder, c->packet);
+            if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                snprintf(c->readError, sizeof c->readError, "%s: frame %lld cannot be decoded: the clip is damaged", name,
+                         (long long)c->decodedFrames + 1);
+                ok = false;
+            } else {
+                ok = handDecodedFrames(c, name);
+            }
+        } else if (c->packet->stream_index >= 0 && c->packet->stream_index < (int)c->soundOut.size() &&
+                   c->soundOut[c->packet->stream_index] > 0) {
+            AVPacket* copy = ff.av_packet_clone(c->packet);
+            if (!copy) {
+                snprintf(c->readError, sizeof c->readError, "%s: out of memory", name);
+                ok = false;
+            } else {
+                handOver(c, ClipItem{clipSound, -1, 0.0, 0, copy, c->packet->stream_index, true});
+            }
+        }
+        ff.av_packet_unref(c->packet);
+        if (!ok) break;
+    }
+    if (ok) {
+        ff.avcodec_send_packet(c->decoder, nullptr);
+        ok = handDecodedFrames(c, name);
+    }
+    c->readSeconds = secondsNow() - started - c->readWaited;
+    handOver(c, ClipItem{clipEnd, -1, 0.0, 0, nullptr, -1, ok});
+}
+
+ClipItem nextItem(Clip* c) {
+    std::unique_lock<std::mutex> hold(c->lock);
+    while (c->items.empty()) c->changed.wait(hold);
+    const ClipItem item = c->items.front();
+    c->items.pop_front();
+    return item;
+}
+
+void releaseSlot(Clip* c, int slot) {
+    std::lock_guard<std::mutex> hold(c->lock);
+    c->slotBusy[slot] = false;
+    c->changed.notify_all();
 }
 
 } // namespace
@@ -561,8 +710,8 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
     const bool sideways = c.rotation == 90 || c.rotation == 270;
     c.width = sideways ? c.codedHeight : c.codedWidth;
     c.height = sideways ? c.codedWidth : c.codedHeight;
-    c.rgb.resize((size_t)c.codedWidth * c.codedHeight * 3);
-    c.upright.resize(c.rotation ? c.rgb.size() : 0);
+    c.rgb.resize(c.rotation ? (size_t)c.codedWidth * c.codedHeight * 3 : 0);
+    for (std::vector<uint8_t>& slot : c.slots) slot.resize((size_t)c.width * c.height * 3);
     c.rgba.resize((size_t)c.width * c.height * 4);
 
     // The clip's colours as it says them (BT.601 or BT.709, video or full levels), back to RGB and
@@ -628,97 +777,64 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
                                  : 0;
     const double started = secondsNow();
     double mark = started;
-    bool ok = true;
-    // One decoded frame: upright, on fire, encoded (at the asked rate: as many times as output
-    // frames fall on it, maybe none).
-    auto takeFrame = [&]() -> bool {
-        if (c.decoded->width != c.codedWidth || c.decoded->height != c.codedHeight) {
-            snprintf(error, errorSize, "%s: the clip changes its size at frame %lld (%d x %d, then %d x %d)", job.in,
-                     (long long)c.handed + 1, c.codedWidth, c.codedHeight, c.decoded->width, c.decoded->height);
-            return false;
-        }
-        int64_t pts = c.decoded->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE) pts = c.firstPts == AV_NOPTS_VALUE ? 0 : c.firstPts + c.handed;
-        if (c.firstPts == AV_NOPTS_VALUE) c.firstPts = pts;
-        const double seconds = (double)(pts - c.firstPts) * vs->time_base.num / vs->time_base.den;
-        double t = secondsNow();
-        uprightRgb(&c);
-        rep.decodeSeconds += secondsNow() - t;
-        int64_t copies = 1, outPts = pts - c.firstPts;
-        if (job.fps > 0) {
-            const int64_t last = (int64_t)(seconds * job.fps + 0.5);
-            copies = last >= c.nextFrame ? last - c.nextFrame + 1 : 0;
-            outPts = c.nextFrame;
-        }
-        if (copies == 0) {
-            c.handed++;
-            return true;
-        }
-        const ClipFrame frame = {c.rotation ? c.upright.data() : c.rgb.data(), c.width, c.height, seconds, c.handed};
-        t = secondsNow();
-        if (!job.fire(job.user, frame, c.rgba.data(), error, errorSize)) return false;
-        rep.fireSeconds += secondsNow() - t;
-        c.handed++;
-        t = secondsNow();
-        for (int64_t k = 0; k < copies; k++)
-            if (job.write ? !job.write(job.user, c.rgba.data(), c.width, c.height, c.nextFrame + k, error, errorSize)
-                          : !videoAddFrameAt(c.out, c.rgba.data(), outPts + k, error, errorSize))
-                return false;
-        rep.encodeSeconds += secondsNow() - t;
-        c.nextFrame += copies;
-        rep.frames += copies;
-        c.lastSeconds = seconds;
-        if (job.progress && secondsNow() - mark > 0.25) {
-            mark = secondsNow();
-            job.progress(job.user, c.handed, expected, mark - started);
-        }
-        return true;
-    };
-    auto drainDecoder = [&]() -> bool {
-        for (;;) {
-            const int got = ff.avcodec_receive_frame(c.decoder, c.decoded);
-            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-            if (got < 0) {
-                snprintf(error, errorSize, "%s: frame %lld cannot be decoded: the clip is damaged", job.in,
-                         (long long)c.handed + 1);
-                return false;
-            }
-            const bool taken = takeFrame();
-            ff.av_frame_unref(c.decoded);
-            if (!taken) return false;
-        }
-    };
-    while (ok) {
-        double t = secondsNow();
-        r = ff.av_read_frame(c.in, c.packet);
-        rep.decodeSeconds += secondsNow() - t;
-        if (r == AVERROR_EOF) break;
-        if (r < 0) {
-            char reason[AV_ERROR_MAX_STRING_SIZE + 8];
-            ffmpegReason(r, reason, sizeof reason);
-            snprintf(error, errorSize, "%s: the clip cannot be read on (%s)", job.in, reason);
-            ok = false;
+    // A thread reads and decodes the next frames while the fire burns on this one.
+    std::thread reader(readClip, &c, job.in);
+    bool ok = true, readOk = false;
+    for (;;) {
+        const ClipItem item = nextItem(&c);
+        if (item.kind == clipEnd) {
+            readOk = item.ok;
             break;
         }
-        if (c.packet->stream_index == c.video) {
-            t = secondsNow();
-            r = ff.avcodec_send_packet(c.decoder, c.packet);
-            rep.decodeSeconds += secondsNow() - t;
-            ok = (r >= 0 || r == AVERROR(EAGAIN)) && drainDecoder();
-            if (!ok && r < 0 && r != AVERROR(EAGAIN))
-                snprintf(error, errorSize, "%s: frame %lld cannot be decoded: the clip is damaged", job.in,
-                         (long long)c.handed + 1);
-        } else if (c.packet->stream_index >= 0 && c.packet->stream_index < (int)c.soundOut.size() &&
-                   c.soundOut[c.packet->stream_index] > 0) {
-            const AVStream* st = c.in->streams[c.packet->stream_index];
-            ok = videoAddSound(c.out, c.soundOut[c.packet->stream_index] - 1, c.packet, st->time_base.num,
-                               st->time_base.den, error, errorSize);
+        if (item.kind == clipSound) {
+            if (ok) {
+                const AVStream* st = c.in->streams[item.stream];
+                ok = videoAddSound(c.out, c.soundOut[item.stream] - 1, item.packet, st->time_base.num, st->time_base.den,
+                                   error, errorSize);
+            }
+            AVPacket* packet = item.packet;
+            ff.av_packet_free(&packet);
+        } else if (ok) {
+            // At the asked rate a frame is written as many times as output frames fall on it,
+            // maybe none; else once, at its own time.
+            int64_t copies = 1, outPts = item.pts;
+            if (job.fps > 0) {
+                const int64_t last = (int64_t)(item.seconds * job.fps + 0.5);
+                copies = last >= c.nextFrame ? last - c.nextFrame + 1 : 0;
+                outPts = c.nextFrame;
+            }
+            if (copies > 0) {
+                const ClipFrame frame = {c.slots[item.slot].data(), c.width, c.height, item.seconds, c.handed};
+                double t = secondsNow();
+                ok = job.fire(job.user, frame, c.rgba.data(), error, errorSize);
+                rep.fireSeconds += secondsNow() - t;
+                t = secondsNow();
+                for (int64_t k = 0; ok && k < copies; k++)
+                    ok = job.write ? job.write(job.user, c.rgba.data(), c.width, c.height, c.nextFrame + k, error, errorSize)
+                                   : videoAddFrameAt(c.out, c.rgba.data(), outPts + k, error, errorSize);
+                rep.encodeSeconds += secondsNow() - t;
+                c.nextFrame += copies;
+                rep.frames += copies;
+                c.lastSeconds = item.seconds;
+            }
+            c.handed++;
+            if (ok && job.progress && secondsNow() - mark > 0.25) {
+                mark = secondsNow();
+                job.progress(job.user, c.handed, expected, mark - started);
+            }
         }
-        ff.av_packet_unref(c.packet);
+        if (item.kind == clipFrame) releaseSlot(&c, item.slot);
+        if (!ok) {
+            std::lock_guard<std::mutex> hold(c.lock);
+            c.stop = true; // the reader ends at its next frame; its last items are only freed
+            c.changed.notify_all();
+        }
     }
-    if (ok) {
-        ff.avcodec_send_packet(c.decoder, nullptr);
-        ok = drainDecoder();
+    reader.join();
+    rep.decodeSeconds = c.readSeconds;
+    if (ok && !readOk) {
+        snprintf(error, errorSize, "%s", c.readError);
+        ok = false;
     }
     if (ok && rep.frames == 0) {
         snprintf(error, errorSize, "%s: holds no frame", job.in);
