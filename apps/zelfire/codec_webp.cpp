@@ -5,6 +5,10 @@
 // container.
 #include <stdio.h>
 #include <string.h>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -12,6 +16,7 @@
 #include <webp/mux.h>
 #include "apps/zelfire/image_files.h"
 #include "apps/zelfire/zelfire.h"
+#include "host/engine_adapter.h"
 
 namespace {
 
@@ -150,6 +155,16 @@ bool encodeWebp(ReplacingFile* out, const ImageToWrite& image, int quality, bool
 // frame before), so a slow change is drawn once it adds up and nothing drifts: what the viewer
 // shows stays within the threshold plus the encoder's own loss. Lossless animations and frames
 // with transparency go through libwebp's animation encoder.
+// One frame of ours: its rectangle as RGBA (transparent where a block stays), then its WebP. The
+// frames are encoded on every core at once, each on its own, so the bytes are the same at any
+// number of threads; they are put together in order at the end.
+struct OwnFrame {
+    std::vector<uint8_t> rgba, webp;
+    int32_t x, y, width, height, startMs, quality;
+    bool blend, done;
+    WebPEncodingError failed; // VP8_ENC_OK unless the encoder failed
+};
+
 struct WebpAnimation {
     ReplacingFile file;
     std::string path;
@@ -159,11 +174,15 @@ struct WebpAnimation {
     bool lossless;
     WebPAnimEncoder* encoder; // libwebp's, once a frame needs it
     WebPConfig config; // the encoder's
-    WebPMux* mux; // ours: the frames pushed so far
+    bool own; // our frames (opaque and lossy)
     std::vector<uint8_t> drawn; // RGB: each pixel as it was when its block was last drawn
-    std::vector<uint8_t> pending; // the last frame's WebP, pushed when its duration is known
-    int32_t pendingX, pendingY, pendingStartMs;
-    bool pendingBlend;
+    // Our frames and the threads that encode them.
+    std::deque<OwnFrame> ownFrames;
+    std::vector<std::thread> encoders;
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t nextToEncode, encoding;
+    bool closing;
 };
 
 namespace {
@@ -192,25 +211,59 @@ bool blockChanged(const uint8_t* rgb, const uint8_t* drawn, int32_t width, int32
     return squares > (int64_t)blockMostRms * blockMostRms * (x1 - x0) * (y1 - y0) * 3;
 }
 
-bool pushPending(WebpAnimation* a, int endMs) {
-    if (a->pending.empty()) return true;
-    WebPMuxFrameInfo frame;
-    memset(&frame, 0, sizeof frame);
-    frame.bitstream.bytes = a->pending.data();
-    frame.bitstream.size = a->pending.size();
-    frame.x_offset = a->pendingX;
-    frame.y_offset = a->pendingY;
-    const int duration = endMs - a->pendingStartMs;
-    frame.duration = duration < 1 ? 1 : duration > 0xFFFFFF ? 0xFFFFFF : duration;
-    frame.id = WEBP_CHUNK_ANMF;
-    frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
-    frame.blend_method = a->pendingBlend ? WEBP_MUX_BLEND : WEBP_MUX_NO_BLEND;
-    const bool ok = WebPMuxPushFrame(a->mux, &frame, 1) == WEBP_MUX_OK;
-    a->pending.clear();
-    return ok;
+// An encoding thread: the frames in the order added, until the animation closes.
+void encodeOwnFrames(WebpAnimation* a) {
+    std::unique_lock<std::mutex> hold(a->lock);
+    for (;;) {
+        if (a->nextToEncode == a->ownFrames.size()) {
+            if (a->closing) return;
+            a->changed.wait(hold);
+            continue;
+        }
+        OwnFrame& f = a->ownFrames[a->nextToEncode++]; // a deque keeps its elements in place
+        a->encoding++;
+        hold.unlock();
+        WebPConfig config;
+        WebPPicture pic;
+        WebPMemoryWriter memory;
+        WebPMemoryWriterInit(&memory);
+        f.failed = VP8_ENC_OK;
+        if (!setUpConfig(&config, f.quality, false) || !WebPPictureInit(&pic)) {
+            f.failed = VP8_ENC_ERROR_OUT_OF_MEMORY;
+        } else {
+            pic.width = f.width;
+            pic.height = f.height;
+            pic.writer = WebPMemoryWrite;
+            pic.custom_ptr = &memory;
+            // Transparent blocks are flattened by the encoder (they cost next to nothing); the
+            // first frame has no transparency and so no alpha plane.
+            if (!WebPPictureImportRGBA(&pic, f.rgba.data(), f.width * 4) || !WebPEncode(&config, &pic))
+                f.failed = pic.error_code == VP8_ENC_OK ? VP8_ENC_ERROR_OUT_OF_MEMORY : pic.error_code;
+            else
+                f.webp.assign(memory.mem, memory.mem + memory.size);
+            WebPPictureFree(&pic);
+        }
+        WebPMemoryWriterClear(&memory);
+        std::vector<uint8_t>().swap(f.rgba);
+        hold.lock();
+        f.done = true;
+        a->encoding--;
+        a->changed.notify_all();
+    }
 }
 
-// One opaque frame of ours: the changed blocks' rectangle encoded, kept until the next frame.
+// Stops the encoding threads once every frame added is encoded.
+void finishEncoding(WebpAnimation* a) {
+    {
+        std::lock_guard<std::mutex> hold(a->lock);
+        a->closing = true;
+        a->changed.notify_all();
+    }
+    for (std::thread& t : a->encoders) t.join();
+    a->encoders.clear();
+}
+
+// One opaque frame of ours: the changed blocks' rectangle, handed to the encoding threads.
 bool addOwnFrame(WebpAnimation* a, const uint8_t* rgb, int timestampMs, char* error, size_t errorSize) {
     const int32_t w = a->width, h = a->height;
     const int32_t bw = (w + blockSide - 1) / blockSide, bh = (h + blockSide - 1) / blockSide;
@@ -228,50 +281,41 @@ bool addOwnFrame(WebpAnimation* a, const uint8_t* rgb, int timestampMs, char* er
             }
         if (bx1 == 0) return true; // nothing to draw: the frame before lasts longer
     }
-    const int32_t x0 = bx0 * blockSide, y0 = by0 * blockSide;
+    OwnFrame f;
+    f.x = bx0 * blockSide, f.y = by0 * blockSide;
     const int32_t x1 = bx1 * blockSide < w ? bx1 * blockSide : w, y1 = by1 * blockSide < h ? by1 * blockSide : h;
-    const int32_t sw = x1 - x0, sh = y1 - y0;
-    std::vector<uint8_t> rgba((size_t)sw * sh * 4);
-    for (int32_t y = y0; y < y1; y++)
-        for (int32_t x = x0; x < x1; x++) {
+    f.width = x1 - f.x, f.height = y1 - f.y;
+    f.startMs = timestampMs;
+    f.quality = a->frames == 0 && a->quality < firstFrameQuality ? firstFrameQuality : a->quality;
+    f.blend = a->frames > 0;
+    f.done = false;
+    f.failed = VP8_ENC_OK;
+    f.rgba.resize((size_t)f.width * f.height * 4);
+    for (int32_t y = f.y; y < y1; y++)
+        for (int32_t x = f.x; x < x1; x++) {
             const size_t from = ((size_t)y * w + x) * 3;
-            uint8_t* to = &rgba[((size_t)(y - y0) * sw + (x - x0)) * 4];
+            uint8_t* to = &f.rgba[((size_t)(y - f.y) * f.width + (x - f.x)) * 4];
             const bool draw = changed[(size_t)(y / blockSide) * bw + x / blockSide] != 0;
             memcpy(to, rgb + from, 3);
             to[3] = draw ? 255 : 0;
             if (draw) memcpy(&a->drawn[from], rgb + from, 3);
         }
-    WebPConfig config;
-    WebPPicture pic;
-    WebPMemoryWriter memory;
-    WebPMemoryWriterInit(&memory);
-    bool ok = setUpConfig(&config, a->frames == 0 && a->quality < firstFrameQuality ? firstFrameQuality : a->quality,
-                          false) &&
-              WebPPictureInit(&pic);
-    if (!ok) {
-        snprintf(error, errorSize, "%s: the WebP encoder cannot be set up", a->path.c_str());
-        return false;
+    std::unique_lock<std::mutex> hold(a->lock);
+    if (a->encoders.empty()) {
+        const int threads = workerThreads() > 1 ? workerThreads() : 1; // --threads, as for PNG
+        for (int i = 0; i < threads; i++) a->encoders.emplace_back(encodeOwnFrames, a);
     }
-    pic.width = sw;
-    pic.height = sh;
-    pic.writer = WebPMemoryWrite;
-    pic.custom_ptr = &memory;
-    // Transparent blocks are flattened by the encoder (they cost next to nothing); the first
-    // frame has no transparency and so no alpha plane.
-    ok = WebPPictureImportRGBA(&pic, rgba.data(), sw * 4) && WebPEncode(&config, &pic);
-    if (!ok) snprintf(error, errorSize, "%s: %s", a->path.c_str(), encodeErrorName(pic.error_code));
-    if (ok && !pushPending(a, timestampMs)) {
-        snprintf(error, errorSize, "%s: out of memory", a->path.c_str());
-        ok = false;
-    }
-    if (ok) {
-        a->pending.assign(memory.mem, memory.mem + memory.size);
-        a->pendingX = x0, a->pendingY = y0, a->pendingStartMs = timestampMs;
-        a->pendingBlend = a->frames > 0;
-    }
-    WebPPictureFree(&pic);
-    WebPMemoryWriterClear(&memory);
-    return ok;
+    // At most two frames a thread wait for their encoding: the pictures stay few in memory.
+    const size_t most = 2 * a->encoders.size();
+    while (a->ownFrames.size() - a->nextToEncode >= most) a->changed.wait(hold);
+    for (const OwnFrame& done : a->ownFrames)
+        if (done.done && done.failed != VP8_ENC_OK) {
+            snprintf(error, errorSize, "%s: %s", a->path.c_str(), encodeErrorName(done.failed));
+            return false;
+        }
+    a->ownFrames.push_back(std::move(f));
+    a->changed.notify_all();
+    return true;
 }
 
 // libwebp's animation encoder, made when the first frame needs it.
@@ -320,17 +364,13 @@ bool addEncoderFrame(WebpAnimation* a, const uint8_t* pixels, int planes, int ti
 
 bool addFrame(WebpAnimation* a, const uint8_t* pixels, int planes, int timestampMs, char* error, size_t errorSize) {
     const bool ours = !a->lossless && planes == 3 && !a->encoder;
-    if (a->frames > 0 && ours != (a->mux != nullptr)) {
+    if (a->frames > 0 && ours != a->own) {
         snprintf(error, errorSize, "%s: frames with and without transparency in one animation", a->path.c_str());
         return false;
     }
-    if (ours && !a->mux) {
-        a->mux = WebPMuxNew();
+    if (ours && !a->own) {
+        a->own = true;
         a->drawn.resize((size_t)a->width * a->height * 3);
-        if (!a->mux) {
-            snprintf(error, errorSize, "%s: out of memory", a->path.c_str());
-            return false;
-        }
     }
     const bool ok = ours ? addOwnFrame(a, pixels, timestampMs, error, errorSize)
                          : addEncoderFrame(a, pixels, planes, timestampMs, error, errorSize);
@@ -338,19 +378,46 @@ bool addFrame(WebpAnimation* a, const uint8_t* pixels, int planes, int timestamp
     return ok;
 }
 
-// Our frames as one animated WebP.
-bool assembleOwn(WebpAnimation* a, int endMs, WebPData* assembled) {
+// Our frames as one animated WebP, once all are encoded: each lasts until the next one starts.
+// False with `error` set.
+bool assembleOwn(WebpAnimation* a, int endMs, WebPData* assembled, char* error, size_t errorSize) {
+    finishEncoding(a);
+    WebPMux* mux = WebPMuxNew();
+    bool ok = mux != nullptr;
+    for (size_t i = 0; ok && i < a->ownFrames.size(); i++) {
+        const OwnFrame& f = a->ownFrames[i];
+        if (f.failed != VP8_ENC_OK) {
+            snprintf(error, errorSize, "%s: %s", a->path.c_str(), encodeErrorName(f.failed));
+            WebPMuxDelete(mux);
+            return false;
+        }
+        WebPMuxFrameInfo frame;
+        memset(&frame, 0, sizeof frame);
+        frame.bitstream.bytes = f.webp.data();
+        frame.bitstream.size = f.webp.size();
+        frame.x_offset = f.x;
+        frame.y_offset = f.y;
+        const int end = i + 1 < a->ownFrames.size() ? a->ownFrames[i + 1].startMs : endMs;
+        const int duration = end - f.startMs;
+        frame.duration = duration < 1 ? 1 : duration > 0xFFFFFF ? 0xFFFFFF : duration;
+        frame.id = WEBP_CHUNK_ANMF;
+        frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
+        frame.blend_method = f.blend ? WEBP_MUX_BLEND : WEBP_MUX_NO_BLEND;
+        ok = WebPMuxPushFrame(mux, &frame, 1) == WEBP_MUX_OK;
+    }
     WebPMuxAnimParams params;
     params.bgcolor = 0xFF000000;
     params.loop_count = 0;
-    return pushPending(a, endMs) && WebPMuxSetAnimationParams(a->mux, &params) == WEBP_MUX_OK &&
-           WebPMuxSetCanvasSize(a->mux, a->width, a->height) == WEBP_MUX_OK &&
-           WebPMuxAssemble(a->mux, assembled) == WEBP_MUX_OK;
+    ok = ok && WebPMuxSetAnimationParams(mux, &params) == WEBP_MUX_OK &&
+         WebPMuxSetCanvasSize(mux, a->width, a->height) == WEBP_MUX_OK && WebPMuxAssemble(mux, assembled) == WEBP_MUX_OK;
+    WebPMuxDelete(mux);
+    if (!ok) snprintf(error, errorSize, "%s: the WebP frames cannot be put together", a->path.c_str());
+    return ok;
 }
 
 void freeAnimation(WebpAnimation* a) {
+    finishEncoding(a);
     WebPAnimEncoderDelete(a->encoder);
-    WebPMuxDelete(a->mux);
     delete a;
 }
 
@@ -387,9 +454,8 @@ bool webpAnimationClose(WebpAnimation* a, int endMs, const ImageMetadata* meta, 
     WebPData assembled = {nullptr, 0};
     bool ok = a->frames > 0;
     if (!ok) snprintf(error, errorSize, "%s: an animation without frames", a->path.c_str());
-    else if (a->mux) {
-        ok = assembleOwn(a, endMs, &assembled);
-        if (!ok) snprintf(error, errorSize, "%s: the WebP frames cannot be put together", a->path.c_str());
+    else if (a->own) {
+        ok = assembleOwn(a, endMs, &assembled, error, errorSize);
     } else {
         ok = WebPAnimEncoderAdd(a->encoder, nullptr, endMs, nullptr) && WebPAnimEncoderAssemble(a->encoder, &assembled);
         if (!ok) snprintf(error, errorSize, "%s: %s", a->path.c_str(), WebPAnimEncoderGetError(a->encoder));

@@ -226,10 +226,11 @@ int drain(VideoWriter* v) {
 }
 
 // --quality 1..100 as the encoders' constant rate factor (less is better): H.264 51..16 (23 at the
-// default 80), VP9 63..21 (29 at 80).
+// default 80), VP9 62..20 (28 at 80: VP9's real-time speed gives at 28 what its slower "good"
+// speed gave at 29, measured by SSIM on a photo on fire, in less than half the time).
 int rateFactor(VideoKind kind, int quality) {
     if (kind == videoMp4) return 51 - (quality * 35 + 50) / 100;
-    return 63 - (quality * 42 + 50) / 100;
+    return 62 - (quality * 42 + 50) / 100;
 }
 
 } // namespace
@@ -296,8 +297,8 @@ VideoWriter* videoOpen(const char* path, const VideoSettings& settings, char* er
     } else {
         c->bit_rate = 0; // constant quality
         ff.av_opt_set_int(c->priv_data, "crf", crf, 0);
-        ff.av_opt_set(c->priv_data, "deadline", "good", 0);
-        ff.av_opt_set_int(c->priv_data, "cpu-used", 4, 0);
+        ff.av_opt_set(c->priv_data, "deadline", "realtime", 0);
+        ff.av_opt_set_int(c->priv_data, "cpu-used", 6, 0);
         ff.av_opt_set_int(c->priv_data, "row-mt", 1, 0);
     }
     r = ff.avcodec_open2(c, encoder, nullptr);

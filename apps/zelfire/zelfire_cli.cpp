@@ -628,7 +628,7 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
             if (format != animationWebm) return usageError("--target sticker: %s: a sticker is a WebM video (.webm)", out);
             if (cl->fps && cl->fps != stickerFps)
                 return usageError("--target sticker: a sticker plays at %d frames a second", (int)stickerFps);
-            if (cl->frames > stickerMostFrames)
+            if (cl->framesGiven && cl->frames > stickerMostFrames)
                 return usageError("--target sticker: a sticker lasts at most 3 s: --frames at most %d", (int)stickerMostFrames);
         }
     }

@@ -362,8 +362,9 @@ TEST_F(ZelfireTest, VideosDecodeWithTheirFramesSizeRateAndAlpha) {
     EXPECT_GT(solid, 100);
     EXPECT_LT(last[(59 * 96 + 0) * 4 + 3], 8);
 
-    // A sticker: 512 pixels on the longer side, 30 a second, within its size.
-    Outcome o = zelfire({"animate", picture, file("sticker.webm"), "--target", "sticker", "--frames", "12", "--fire-only"});
+    // A sticker: 512 pixels on the longer side, 30 a second, 3 s unless --frames says less, within
+    // its size.
+    Outcome o = zelfire({"animate", picture, file("sticker.webm"), "--target", "sticker", "--fire-only"});
     ASSERT_EQ(exitOk, o.status) << o.err;
     EXPECT_NE(std::string::npos, o.out.find("looped")) << o.out;
     Decoded sticker;
@@ -371,7 +372,7 @@ TEST_F(ZelfireTest, VideosDecodeWithTheirFramesSizeRateAndAlpha) {
     EXPECT_EQ(512, sticker.width);
     EXPECT_EQ(322, sticker.height); // 61 x 512 / 97, even
     EXPECT_EQ(30, sticker.rate.num / std::max(1, sticker.rate.den));
-    EXPECT_EQ(12u, sticker.frames.size());
+    EXPECT_EQ((size_t)stickerMostFrames, sticker.frames.size());
     EXPECT_TRUE(sticker.alphaPlane);
     EXPECT_LE((int64_t)readBytes(file("sticker.webm")).size(), stickerMostBytes);
 }

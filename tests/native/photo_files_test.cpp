@@ -496,6 +496,12 @@ TEST_F(ZelfireTest, WebpAnimationDecodesBackToTheFrames) {
         }
         EXPECT_EQ(8, frame);
     }
+    // The lossy frames are encoded on several threads at once: the same bytes on one.
+    ASSERT_EQ(exitOk, zelfire({"animate", input, file("b.webp"), "--frames", "8", "--set", "sparks=1", "--quiet",
+                               "--threads", "3"}).status);
+    ASSERT_EQ(exitOk, zelfire({"animate", input, file("c.webp"), "--frames", "8", "--set", "sparks=1", "--quiet",
+                               "--threads", "1"}).status);
+    EXPECT_EQ(readBytes(file("b.webp")), readBytes(file("c.webp")));
 }
 
 // The left half of a picture brightens by one level a frame in red and darkens by one level every
