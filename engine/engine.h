@@ -42,7 +42,7 @@ struct RenderState {
     int32_t burnSwing;
     int32_t reseedParticles;
     // The picture under the preview changed (a video's next frame): the blobs whose birth cell no
-    // longer starts flames are born again where the new picture does; the others burn on.
+    // longer starts flames move to the nearest cell that does, or are born again; the others burn on.
     int32_t followPicture;
     uint8_t* sourceMap;
     uint8_t* heatField;
@@ -230,6 +230,14 @@ constexpr RenderState loadedRenderState() {
 
 // Everything the engine changes from call to call. A new EngineState is the engine as a module
 // loads it; a caller that needs a second engine makes one.
+// A picture's brightness at its size and halved again and again, down to a few dozen pixels.
+enum { motionMostLevels = 8 };
+struct PictureMotion {
+    uint8_t* levels[motionMostLevels];
+    int32_t widths[motionMostLevels], heights[motionMostLevels];
+    int32_t count;
+};
+
 struct EngineState {
     FireSettings settings = loadedSettings(); // the working settings: a dialog edits them, the pass reads them
     RenderState render = loadedRenderState();
@@ -256,6 +264,9 @@ struct EngineState {
     // The layer a flame source's preview frames are drawn on, kept from frame to frame.
     uint8_t* layerPixels = nullptr;
     size_t layerBytes = 0;
+    // The last picture's brightness, halved level by level, to find how a video's next picture
+    // moved (picture_motion.cpp).
+    PictureMotion motion = {};
 };
 
 // Frees the simulation buffers, the prepared fire and the preview's copy, and sets the settings,

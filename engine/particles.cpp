@@ -92,14 +92,31 @@ void seedParticles(EngineState& e, const RenderContext& c, int32_t w, int32_t h,
     }
 }
 
-void releaseStrayBlobs(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, Particle* arr) {
+void followMovedSource(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, Particle* arr) {
     if (!arr) return;
     const int32_t n = clampCount(c.blobCount);
+    const int32_t larger = w > h ? w : h;
+    const int32_t reach = 2 + larger / 100;
+    auto live = [&](int32_t x, int32_t y) {
+        return map && x >= 0 && y >= 0 && x < w - 1 && y < h - 1 && map[(size_t)y * (size_t)w + (size_t)x] != 0;
+    };
     for (int32_t i = 0; i < n; i++) {
         Particle& p = arr[i];
-        if (p.life <= 0.0f) continue;
-        const bool onMap = map && p.x0 >= 0 && p.y0 >= 0 && p.x0 < w && p.y0 < h && map[(size_t)p.y0 * (size_t)w + (size_t)p.x0];
-        if (!onMap) p.life = 0.0f;
+        if (p.life <= 0.0f || live(p.x0, p.y0)) continue;
+        // The nearest live cell (the first in row order among the nearest), if one is in reach.
+        int64_t best = INT64_MAX;
+        int32_t bx = 0, by = 0;
+        for (int32_t dy = -reach; dy <= reach; dy++)
+            for (int32_t dx = -reach; dx <= reach; dx++) {
+                const int64_t d = (int64_t)dx * dx + (int64_t)dy * dy;
+                if (d < best && d <= (int64_t)reach * reach && live(p.x0 + dx, p.y0 + dy)) best = d, bx = dx, by = dy;
+            }
+        if (best == INT64_MAX) {
+            p.life = 0.0f;
+            continue;
+        }
+        p.x0 += bx;
+        p.y0 += by;
     }
 }
 

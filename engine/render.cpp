@@ -53,6 +53,7 @@ void releaseSimulationBuffers(EngineState& e) {
 
 void restartEngine(EngineState& e) {
     releaseSimulationBuffers(e);
+    releasePictureMotion(e.motion);
     releaseScaledFire(e);
     e.settings = loadedSettings();
     e.render = loadedRenderState();
@@ -325,6 +326,13 @@ bool simulateFire(EngineState& e, const RenderContext& c, const EngineCallbacks&
     int32_t larger = r.scaledWidth > r.scaledHeight ? r.scaledWidth : r.scaledHeight;
     float windBase = (float)((double)s.windStrength * (double)larger * 0.00196078431372549);
 
+    // A video's next picture: the fire goes along with the camera, then its blobs find the
+    // outlines they burn on again (in the first step, on its map).
+    if (r.followPicture && !sc.finalRender) {
+        int32_t dx = 0, dy = 0;
+        if (findPictureMotion(e, sc, &dx, &dy)) shiftFire(e, sc, dx, dy);
+    }
+
     bool aborted = false;
     const int64_t total = ((int64_t)s.layers + 1) * r.stepsPerCall;
     for (int32_t step = 0; step < r.stepsPerCall; step++) {
@@ -340,7 +348,7 @@ bool simulateFire(EngineState& e, const RenderContext& c, const EngineCallbacks&
             previewWindShift(e, windBase);
         uint8_t* seedMap = prepareStepMaps(e, sc, sc.inData, sc.inRowBytes, s.invertSource, sc.haveMask);
         sc.blankMap = e.lastSourceMap.seedBlank ? seedMap : nullptr;
-        if (r.followPicture && !s.burn) releaseStrayBlobs(sc, sc.fieldWidth, sc.H + 4, seedMap, e.blobs);
+        if (r.followPicture && !s.burn) followMovedSource(sc, sc.fieldWidth, sc.H + 4, seedMap, e.blobs);
         r.followPicture = 0;
         if (!(sc.finalRender && s.layers > 0)) injectHeat(e, sc, seedMap);
         propagateStep(e, sc, directionCode);

@@ -158,9 +158,21 @@ void placeParticle(EngineState& e, const RenderContext& c, Particle& p, int32_t 
 void seedParticle(EngineState& e, const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, int32_t i,
                   Particle* arr);
 void seedParticles(EngineState& e, const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, Particle* arr);
-// Ends the life of every blob whose birth cell is zero on `map` (w x h): the next step bears it
-// again on a live cell.
-void releaseStrayBlobs(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, Particle* arr);
+// How the picture of `c` (its inData) moved since the one seen by the last call, in cells, as one
+// shift of the whole (a camera's pan or tilt): found by matching the brightness of both at
+// halved sizes, from the coarsest up. False (no shift) for the first picture, a picture of
+// another size, or a change that no shift explains clearly better than none. The picture is kept
+// for the next call (picture_motion.cpp).
+bool findPictureMotion(EngineState& e, const RenderContext& c, int32_t* dx, int32_t* dy);
+void releasePictureMotion(PictureMotion& m);
+// Moves the fire by (dx, dy) cells: the heat and the drops (what comes in from outside is cold),
+// and the birth places and positions of the blobs and sparks.
+void shiftFire(EngineState& e, const RenderContext& c, int32_t dx, int32_t dy);
+// After the picture moved (a video's next frame): every blob whose birth cell is zero on `map`
+// (w x h) moves its birth cell to the nearest live cell within reach (2 cells and one in a hundred
+// of the larger side), so that a flame goes along with the outline it burns on; a blob with none
+// in reach ends its life, and the next step bears it again on a live cell.
+void followMovedSource(const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, Particle* arr);
 void stepSparks(EngineState& e, const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat,
                 Particle* arr);
 void stepBlobs(EngineState& e, const RenderContext& c, int32_t w, int32_t h, const uint8_t* map, uint8_t* heat,

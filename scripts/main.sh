@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The main job: builds the plug-in for both Windows targets into dist/, the standalone renderer
 # and the GIMP plug-in, sets a built-in sample image and a real photograph on fire into out/
-# (presets of the shipped library), makes the side files (sound, help, preset library), the two
-# release packages dist/ZelFire2-win64.zip and dist/ZelFire2-win32.zip and the GIMP plug-in's
-# Linux package. Prints one line per step with the time it took; a step's own output goes to
-# out/main.log and is shown when the step fails.
+# (presets of the shipped library), sets a clip it makes itself on fire, makes the side files
+# (sound, help, preset library), the two release packages dist/ZelFire2-win64.zip and
+# dist/ZelFire2-win32.zip and the GIMP plug-in's Linux package. Prints one line per step with the
+# time it took; a step's own output goes to out/main.log and is shown when the step fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -59,6 +59,13 @@ render_photo() {
   "$zelfire" animate "$photo" out/photo-fire.webp --preset "$library/photo-ablaze.zrv" --frames 120 --quiet
 }
 step "setting a photograph on fire (still and animated WebP)" render_photo
+render_clip() {
+  bash scripts/sample_clip.sh out/clip.mp4 6
+  "$zelfire" video out/clip.mp4 out/clip-fire.mp4 --preset "$library/photo-ablaze.zrv" --scale auto
+  ffmpeg -v error -y -ss 3 -i out/clip.mp4 -frames:v 1 out/clip-before.png
+  ffmpeg -v error -y -ss 3 -i out/clip-fire.mp4 -frames:v 1 out/clip-after.png
+}
+step "setting a clip on fire (a 6 s pan across a photo, made here, into MP4 with its sound)" render_clip
 
 # The side files beside the module, with the help's pictures of the real dialog, and the packages.
 mkdir -p build/side
@@ -88,6 +95,6 @@ if [ -x "$gimp_plugin/zelfire" ]; then
 fi
 echo "Rendered images:"
 for f in out/sample.png out/fire-default.png out/fire-burn-page.png out/fire-preview.webp out/fire-preview.gif \
-  out/photo-fire.jpg out/photo-fire.webp; do
+  out/photo-fire.jpg out/photo-fire.webp out/clip-fire.mp4 out/clip-before.png out/clip-after.png; do
   echo "  $root/$f"
 done

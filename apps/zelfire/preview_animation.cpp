@@ -122,8 +122,7 @@ VideoFire* videoFireBegin(const FireSettings& settings, int32_t width, int32_t h
     host.image.height = height;
     host.image.planes = 3;
     host.image.pixels.assign((size_t)width * height * 3, 0);
-    pluginPrepareRun();
-    host.entry = ENTRYPOINT;
+    host.entry = ENTRYPOINT; // the linked module, whose state the caller has made fresh (pluginPrepareRun)
     testHostSetUp(host);
     const int16_t result = testHostCall(host, filterSelectorParameters);
     v->block = testHostBlock(host);

@@ -181,3 +181,13 @@ for preset in "$library"/photo-*.zrv; do
   labelled+=("$name-photo=$name")
 done
 figure photo-presets.png 2 360x225 "${labelled[@]}"
+
+# A video set on fire: a camera pan across a photo (made here), before and after, at 1 s and 2 s.
+bash "$root/scripts/sample_clip.sh" "$work/clip.mp4" 3 640x360
+"$zelfire" video "$work/clip.mp4" "$work/clip-fire.mp4" --preset "$library/photo-ablaze.zrv" --scale auto --quiet
+for at in 1 2; do
+  ffmpeg -v error -y -ss "$at" -i "$work/clip.mp4" -frames:v 1 "$work/clip-$at.png"
+  ffmpeg -v error -y -ss "$at" -i "$work/clip-fire.mp4" -frames:v 1 "$work/clip-fire-$at.png"
+done
+figure video.png 2 320x180 "clip-1=The clip at 1 s ..." "clip-fire-1=... set on fire" "clip-2=At 2 s: the picture moved ..." \
+  "clip-fire-2=... and the flames with it"
