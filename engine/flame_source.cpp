@@ -200,14 +200,28 @@ bool finishEdgeReading(FlameEdges& f) {
     return true;
 }
 
-bool edgesFromArea(FlameEdges& f, const EngineRect& filter, bool fullResolution, const EngineImage& image) {
+bool edgesFromArea(FlameEdges& f, const EngineRect& filter, bool fullResolution, const EngineImage& image,
+                   const EngineState* workers) {
     if (!image.in || image.planes < 3) return false;
-    uint8_t* scratch = (uint8_t*)engineAlloc((size_t)image.width);
-    bool ok = scratch && beginEdgeReading(f, filter, fullResolution, image.width, image.height);
-    for (int32_t y = 0; ok && y < image.height; y++)
-        readEdgeRow(f, image.in + (ptrdiff_t)y * image.inStride, image.planes, scratch);
+    if (!beginEdgeReading(f, filter, fullResolution, image.width, image.height)) return false;
+    uint8_t* scratch = (uint8_t*)engineAlloc((size_t)image.width * mostReductionBands);
+    if (!scratch) {
+        releaseFlameEdges(f);
+        return false;
+    }
+    auto addRow = [&](int32_t band, BoxReduction* part, int32_t y) {
+        uint8_t* row = scratch + (size_t)band * (size_t)image.width;
+        const uint8_t* in = image.in + (ptrdiff_t)y * image.inStride;
+        for (int32_t x = 0; x < image.width; x++) row[x] = luminance(in + (ptrdiff_t)x * image.planes);
+        addBoxRow(part, row, nullptr);
+    };
+    if (workers) {
+        reduceRowsInBands(*workers, &f.luminance, addRow);
+    } else {
+        for (int32_t y = 0; y < image.height; y++) addRow(0, &f.luminance, y);
+    }
     engineFree(scratch);
-    return ok && finishEdgeReading(f);
+    return finishEdgeReading(f);
 }
 
 const uint8_t* edgeMapAt(FlameEdges& f, int32_t level) {

@@ -120,7 +120,9 @@ bool edgesReadyFor(const FlameEdges& f, const EngineRect& filter, bool fullResol
 bool beginEdgeReading(FlameEdges& f, const EngineRect& filter, bool fullResolution, int32_t width, int32_t height);
 void readEdgeRow(FlameEdges& f, const uint8_t* pixels, int32_t planes, uint8_t* scratch);
 bool finishEdgeReading(FlameEdges& f);
-bool edgesFromArea(FlameEdges& f, const EngineRect& filter, bool fullResolution, const EngineImage& image);
+// `workers`, when given, read the rows at once (the same bytes).
+bool edgesFromArea(FlameEdges& f, const EngineRect& filter, bool fullResolution, const EngineImage& image,
+                   const EngineState* workers = nullptr);
 // The map at `level` (255 where flames start), made once per level; null when memory is short.
 const uint8_t* edgeMapAt(FlameEdges& f, int32_t level);
 void releaseFlameEdges(FlameEdges& f);
@@ -235,6 +237,37 @@ void forRowBands(const EngineState& e, int32_t rows, int32_t bands, const F& f) 
         e, rows, bands, [](void* context, int32_t band, int32_t y0, int32_t y1) { (*(const F*)context)(band, y0, y1); },
         (void*)&f);
 }
+// Sums the source rows of `b` (begun, nothing added yet) on the workers at once, band by band of
+// its grid, and finishes it: addRow(band, part, y) adds source row y to `part` (with addBoxRow; a
+// scratch row of its own per band). The same bytes as adding every row in turn, which is what
+// happens with one thread or when memory for the bands is short.
+enum { mostReductionBands = 8 };
+template <class F>
+void reduceRowsInBands(const EngineState& e, BoxReduction* b, const F& addRow) {
+    int32_t bands = e.workers.run && e.workers.threads > 1 ? e.workers.threads : 1;
+    if (bands > mostReductionBands) bands = mostReductionBands;
+    if (bands > b->cellsY / 16) bands = b->cellsY / 16;
+    BoxReduction parts[mostReductionBands];
+    int32_t from[mostReductionBands], to[mostReductionBands];
+    int32_t ready = 0;
+    for (; bands > 1 && ready < bands; ready++)
+        if (!beginBoxBand(&parts[ready], *b, (int32_t)((int64_t)b->cellsY * ready / bands),
+                          (int32_t)((int64_t)b->cellsY * (ready + 1) / bands), &from[ready], &to[ready]))
+            break;
+    if (bands <= 1 || ready < bands) {
+        for (int32_t k = 0; k < ready; k++) releaseBoxReduction(&parts[k]);
+        for (int32_t y = 0; y < b->height; y++) addRow(0, b, y);
+        finishBoxReduction(b);
+        return;
+    }
+    forRowBands(e, bands, bands, [&](int32_t band, int32_t, int32_t) {
+        for (int32_t y = from[band]; y < to[band]; y++) addRow(band, &parts[band], y);
+        finishBoxReduction(&parts[band]);
+    });
+    for (int32_t k = 0; k < bands; k++) releaseBoxReduction(&parts[k]);
+    b->sumRow = b->cellsY, b->nextRow = b->height; // done
+}
+
 // Zeroes a field of width x height bytes, by bands.
 void clearField(const EngineState& e, uint8_t* field, int32_t width, int32_t height);
 

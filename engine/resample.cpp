@@ -24,12 +24,23 @@ void emitRow(BoxReduction* b) {
     const uint64_t total = (uint64_t)b->width * (uint64_t)b->height;
     const int32_t row = b->sumRow;
     const uint64_t* sums = b->sums;
-    if (row >= 0 && row < b->cellsY) {
+    if (row >= b->rowsFrom && row < b->rowsTo) {
         uint8_t* px = b->pixels + (size_t)row * (size_t)b->cellsX * (size_t)b->planes;
         uint8_t* mask = b->mask ? b->mask + (size_t)row * (size_t)b->cellsX : nullptr;
+        // The rounded quotient of a sum (at most 255 total, far below 2^53) estimated in double,
+        // within one of the truth, and set right by the remainder: a division's exact result
+        // without a division per channel.
+        const double reciprocal = 1.0 / (double)total;
+        auto average = [&](uint64_t sum) {
+            const uint64_t n = sum + total / 2;
+            uint64_t q = (uint64_t)((double)n * reciprocal);
+            if (q * total > n) q--;
+            else if ((q + 1) * total <= n) q++;
+            return (uint8_t)q;
+        };
         for (int32_t i = 0; i < b->cellsX; i++, sums += channels) {
-            for (int32_t ch = 0; ch < b->planes; ch++) *px++ = (uint8_t)((sums[ch] + total / 2) / total);
-            if (mask) mask[i] = (uint8_t)((sums[b->planes] + total / 2) / total);
+            for (int32_t ch = 0; ch < b->planes; ch++) *px++ = average(sums[ch]);
+            if (mask) mask[i] = average(sums[b->planes]);
         }
     }
     // The second gathered row moves up; the new second row starts empty.
@@ -78,6 +89,7 @@ bool beginBoxReduction(BoxReduction* b, int32_t width, int32_t height, int32_t c
     b->cellsX = cellsX;
     b->cellsY = cellsY;
     b->planes = planes;
+    b->rowsFrom = 0, b->rowsTo = cellsY;
     b->pixels = (uint8_t*)engineAlloc((size_t)cells * (size_t)planes);
     b->mask = mask ? (uint8_t*)engineAlloc((size_t)cells) : nullptr;
     b->firstCell = (int32_t*)engineAlloc((size_t)width * sizeof(int32_t));
@@ -126,6 +138,16 @@ void sumRow(BoxReduction* b, const uint8_t* __restrict pixels, const uint8_t* __
     const uint32_t full = (uint32_t)b->cellsX;
     uint32_t* __restrict sums = b->rowSums;
     for (int32_t i = 0; i < b->cellsX; i++) {
+        // A grid less than twice coarser has cells with no whole column, or one: they take the
+        // short ways (the general one would go through the stack).
+        const int32_t columns = b->wholeEnd[i] - b->wholeStart[i];
+        if (columns == 0) continue;
+        if (columns == 1) {
+            const int32_t x = b->wholeStart[i];
+            for (int ch = 0; ch < planes; ch++) sums[(size_t)i * channels + ch] += (uint32_t)pixels[(size_t)x * planes + ch] * full;
+            if (withMask) sums[(size_t)i * channels + planes] += (uint32_t)mask[x] * full;
+            continue;
+        }
         uint32_t acc[channels] = {0};
         const uint8_t* px = pixels + (size_t)b->wholeStart[i] * planes;
         for (int32_t x = b->wholeStart[i]; x < b->wholeEnd[i]; x++, px += planes) {
@@ -200,10 +222,42 @@ void addBoxRow(BoxReduction* b, const uint8_t* pixels, const uint8_t* mask) {
 
 void finishBoxReduction(BoxReduction* b) {
     if (!b->sums) return;
-    while (b->sumRow < b->cellsY) emitRow(b);
+    while (b->sumRow < b->rowsTo) emitRow(b);
+}
+
+bool beginBoxBand(BoxReduction* band, const BoxReduction& whole, int32_t rowsFrom, int32_t rowsTo, int32_t* sourceFrom,
+                  int32_t* sourceTo) {
+    *band = whole;
+    band->band = true;
+    band->rowSums = nullptr;
+    band->sums = nullptr;
+    if (!whole.sums || rowsFrom < 0 || rowsTo > whole.cellsY || rowsFrom >= rowsTo) return false;
+    const int32_t channels = whole.planes + (whole.mask ? 1 : 0);
+    band->rowSums = (uint32_t*)engineAlloc((size_t)whole.cellsX * (size_t)channels * sizeof(uint32_t));
+    band->sums = (uint64_t*)engineAlloc(2 * (size_t)whole.cellsX * (size_t)channels * sizeof(uint64_t));
+    if (!band->rowSums || !band->sums) {
+        releaseBoxReduction(band);
+        return false;
+    }
+    // Source row y covers [y cellsY, (y + 1) cellsY) and grid row j covers [j height, (j + 1) height).
+    const int64_t H = whole.height, C = whole.cellsY;
+    const int32_t first = (int32_t)((int64_t)rowsFrom * H / C);
+    int32_t end = (int32_t)(((int64_t)rowsTo * H + C - 1) / C);
+    if (end > whole.height) end = whole.height;
+    band->rowsFrom = rowsFrom, band->rowsTo = rowsTo;
+    band->nextRow = first;
+    band->sumRow = (int32_t)((int64_t)first * C / H);
+    *sourceFrom = first, *sourceTo = end;
+    return true;
 }
 
 void releaseBoxReduction(BoxReduction* b) {
+    if (b->band) { // the tables and the result are the whole reduction's
+        engineFree(b->rowSums);
+        engineFree(b->sums);
+        memset(b, 0, sizeof *b);
+        return;
+    }
     engineFree(b->pixels);
     engineFree(b->mask);
     engineFree(b->firstCell);

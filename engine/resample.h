@@ -42,11 +42,21 @@ struct BoxReduction {
     uint64_t* sums;          // 2 grid rows x cellsX x channels
     int32_t sumRow;          // the grid row held in the first half of sums
     int32_t nextRow;         // the source row expected next
+    // The grid rows written (all of them, but a band's own in a band), and whether the tables and
+    // the result are another reduction's (a band's: only its sums are its own).
+    int32_t rowsFrom, rowsTo;
+    bool band;
 };
 // False (nothing held) when a size is not positive, the grid is larger than the area, or memory
 // is short.
 bool beginBoxReduction(BoxReduction* b, int32_t width, int32_t height, int32_t cellsX, int32_t cellsY, int32_t planes,
                        bool mask);
+// A band of `whole`'s grid, rows [rowsFrom, rowsTo), to be summed apart from the other bands (on
+// another thread): it reads the source rows [*sourceFrom, *sourceTo) (the rows it shares with its
+// neighbours too) and writes its grid rows of whole's result, the same bytes as whole would.
+// False when memory is short.
+bool beginBoxBand(BoxReduction* band, const BoxReduction& whole, int32_t rowsFrom, int32_t rowsTo, int32_t* sourceFrom,
+                  int32_t* sourceTo);
 // The next source row: width x planes bytes, and its mask row (null: nothing selected).
 void addBoxRow(BoxReduction* b, const uint8_t* pixels, const uint8_t* mask);
 // Writes the grid rows still gathered (rows never fed count as zero).

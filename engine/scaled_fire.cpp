@@ -317,20 +317,22 @@ bool layPreviewGrid(EngineState& e) {
     if (!beginBoxReduction(&p.copy, p.rawW, p.rawH, cellsX, cellsY, p.planes, p.rawMask != nullptr)) return false;
     SourceLayer L;
     memset(&L, 0, sizeof L);
-    uint8_t* row = layered ? (uint8_t*)engineAlloc((size_t)p.rawW * 4) : nullptr;
-    bool ok = !layered || (row && beginSourceLayer(e, p.rawLeft, p.rawTop, p.rawW, p.rate, &L));
-    for (int32_t y = 0; ok && y < p.rawH; y++) {
-        const uint8_t* in = p.raw + (size_t)y * (size_t)p.rawW * (size_t)p.rawPlanes;
-        if (layered) sourceLayerRow(L, in, p.rawPlanes, p.rawW, y, row);
-        addBoxRow(&p.copy, layered ? row : in, p.rawMask ? p.rawMask + (size_t)y * (size_t)p.rawW : nullptr);
+    uint8_t* rows = layered ? (uint8_t*)engineAlloc((size_t)p.rawW * 4 * mostReductionBands) : nullptr;
+    const bool ok = !layered || (rows && beginSourceLayer(e, p.rawLeft, p.rawTop, p.rawW, p.rate, &L));
+    if (ok) {
+        reduceRowsInBands(e, &p.copy, [&](int32_t band, BoxReduction* part, int32_t y) {
+            const uint8_t* in = p.raw + (size_t)y * (size_t)p.rawW * (size_t)p.rawPlanes;
+            uint8_t* row = layered ? rows + (size_t)band * (size_t)p.rawW * 4 : nullptr;
+            if (layered) sourceLayerRow(L, in, p.rawPlanes, p.rawW, y, row);
+            addBoxRow(part, layered ? row : in, p.rawMask ? p.rawMask + (size_t)y * (size_t)p.rawW : nullptr);
+        });
     }
     endSourceLayer(&L);
-    engineFree(row);
+    engineFree(rows);
     if (!ok) {
         releaseBoxReduction(&p.copy);
         return false;
     }
-    finishBoxReduction(&p.copy);
     p.gridsLaid++;
     p.laidKind = layered ? e.settings.flameSource : -1;
     p.laidLevel = e.settings.flameSourceLevel;
@@ -629,7 +631,7 @@ EngineResult preparePreviewFireSource(EngineState& e, const EngineRect& filter, 
     memset(&copy, 0, sizeof copy);
     if (!source.reducedCopy(source.user, rate, &copy)) return engineSourceFailed;
     if (edgesWanted(e.settings) && !edgesReadyFor(e.edges, filter, false) && usableCopy(copy.image, planes))
-        edgesFromArea(e.edges, filter, false, copy.image);
+        edgesFromArea(e.edges, filter, false, copy.image, &e);
     if (fireSimulationScale(e.settings.fireScale, widthOf(filter), heightOf(filter)) > 1.0)
         previewFireSourceFromCopy(e, copy, rate);
     return engineDone;
