@@ -33,15 +33,12 @@ uint8_t brightest(const uint8_t* p) {
     return rg > p[2] ? rg : p[2];
 }
 
-// Edge strength of a luminance image: a 1-2-1 smoothing, then the Sobel gradient's length / 4.
-bool edgeStrength(const uint8_t* lum, int32_t W, int32_t H, uint8_t* strength) {
-    int32_t* smooth = (int32_t*)engineAlloc((size_t)W * (size_t)H * sizeof(int32_t));
-    if (!smooth) return false;
+// Rows [y0, y1) of the 1-2-1 smoothing of a luminance image (16 times the smoothed value): the
+// border pixels repeat the edge of the picture; inside, the same sums without the clamps.
+void smoothRows(const uint8_t* lum, int32_t W, int32_t H, int32_t* smooth, int32_t y0, int32_t y1) {
     auto clampX = [&](int32_t x) { return x < 0 ? 0 : (x >= W ? W - 1 : x); };
     auto clampY = [&](int32_t y) { return y < 0 ? 0 : (y >= H ? H - 1 : y); };
-    // The border pixels repeat the edge of the picture; inside, the same sums without the clamps.
-    auto border = [&](int32_t y, int32_t x) { return y == 0 || y == H - 1 || x == 0 || x == W - 1; };
-    for (int32_t y = 0; y < H; y++) {
+    for (int32_t y = y0; y < y1; y++) {
         const bool inner = y > 0 && y < H - 1;
         const uint8_t* up = lum + (size_t)(inner ? y - 1 : 0) * W;
         const uint8_t* mid = lum + (size_t)y * W;
@@ -56,17 +53,24 @@ bool edgeStrength(const uint8_t* lum, int32_t W, int32_t H, uint8_t* strength) {
                     for (int32_t dx = -1; dx <= 1; dx++)
                         sum += lum[(size_t)clampY(y + dy) * W + clampX(x + dx)] * (2 - (dx != 0)) * (2 - (dy != 0));
             }
-            smooth[(size_t)y * W + x] = sum; // 16 x the smoothed value
+            smooth[(size_t)y * W + x] = sum;
         }
     }
+}
+
+// Rows [y0, y1) of the Sobel gradient's length of the smoothed image, / 64.
+void gradientRows(const int32_t* smooth, int32_t W, int32_t H, uint8_t* strength, int32_t y0, int32_t y1) {
+    auto clampX = [&](int32_t x) { return x < 0 ? 0 : (x >= W ? W - 1 : x); };
+    auto clampY = [&](int32_t y) { return y < 0 ? 0 : (y >= H ? H - 1 : y); };
     auto at = [&](int32_t x, int32_t y) { return (int64_t)smooth[(size_t)clampY(y) * W + clampX(x)]; };
-    for (int32_t y = 0; y < H; y++) {
+    for (int32_t y = y0; y < y1; y++) {
         const int32_t* up = smooth + (size_t)(y > 0 ? y - 1 : 0) * W;
         const int32_t* mid = smooth + (size_t)y * W;
         const int32_t* down = smooth + (size_t)(y < H - 1 ? y + 1 : y) * W;
+        const bool innerRow = y > 0 && y < H - 1;
         for (int32_t x = 0; x < W; x++) {
             int64_t gx, gy;
-            if (!border(y, x)) {
+            if (innerRow && x > 0 && x < W - 1) {
                 gx = (int64_t)up[x + 1] + 2 * (int64_t)mid[x + 1] + down[x + 1] - up[x - 1] - 2 * (int64_t)mid[x - 1] - down[x - 1];
                 gy = (int64_t)down[x - 1] + 2 * (int64_t)down[x] + down[x + 1] - up[x - 1] - 2 * (int64_t)up[x] - up[x + 1];
             } else {
@@ -80,6 +84,21 @@ bool edgeStrength(const uint8_t* lum, int32_t W, int32_t H, uint8_t* strength) {
             const double length = sqrt((double)(gx * gx + gy * gy)) / 64.0;
             strength[(size_t)y * W + x] = (uint8_t)(length >= 255.0 ? 255 : (int32_t)length);
         }
+    }
+}
+
+// Edge strength of a luminance image: a 1-2-1 smoothing, then the Sobel gradient's length / 4;
+// on `workers`' threads by bands of rows when given.
+bool edgeStrength(const uint8_t* lum, int32_t W, int32_t H, uint8_t* strength, const EngineState* workers) {
+    int32_t* smooth = (int32_t*)engineAlloc((size_t)W * (size_t)H * sizeof(int32_t));
+    if (!smooth) return false;
+    if (workers) {
+        const int32_t bands = bandCount(*workers, H, 16);
+        forRowBands(*workers, H, bands, [&](int32_t, int32_t y0, int32_t y1) { smoothRows(lum, W, H, smooth, y0, y1); });
+        forRowBands(*workers, H, bands, [&](int32_t, int32_t y0, int32_t y1) { gradientRows(smooth, W, H, strength, y0, y1); });
+    } else {
+        smoothRows(lum, W, H, smooth, 0, H);
+        gradientRows(smooth, W, H, strength, 0, H);
     }
     engineFree(smooth);
     return true;
@@ -184,11 +203,11 @@ void readEdgeRow(FlameEdges& f, const uint8_t* pixels, int32_t planes, uint8_t* 
     addBoxRow(&f.luminance, scratch, nullptr);
 }
 
-bool finishEdgeReading(FlameEdges& f) {
+bool finishEdgeReading(FlameEdges& f, const EngineState* workers) {
     if (f.status != edgesReading) return false;
     finishBoxReduction(&f.luminance);
     f.strength = (uint8_t*)engineAlloc((size_t)f.W * (size_t)f.H);
-    const bool ok = f.strength && edgeStrength(f.luminance.pixels, f.W, f.H, f.strength);
+    const bool ok = f.strength && edgeStrength(f.luminance.pixels, f.W, f.H, f.strength, workers);
     releaseBoxReduction(&f.luminance);
     if (!ok) {
         releaseFlameEdges(f);
@@ -221,7 +240,7 @@ bool edgesFromArea(FlameEdges& f, const EngineRect& filter, bool fullResolution,
         for (int32_t y = 0; y < image.height; y++) addRow(0, &f.luminance, y);
     }
     engineFree(scratch);
-    return finishEdgeReading(f);
+    return finishEdgeReading(f, workers);
 }
 
 const uint8_t* edgeMapAt(FlameEdges& f, int32_t level) {

@@ -119,7 +119,7 @@ bool edgesReadyFor(const FlameEdges& f, const EngineRect& filter, bool fullResol
 // strength at the working size. False when memory is short (no edges then).
 bool beginEdgeReading(FlameEdges& f, const EngineRect& filter, bool fullResolution, int32_t width, int32_t height);
 void readEdgeRow(FlameEdges& f, const uint8_t* pixels, int32_t planes, uint8_t* scratch);
-bool finishEdgeReading(FlameEdges& f);
+bool finishEdgeReading(FlameEdges& f, const EngineState* workers = nullptr);
 // `workers`, when given, read the rows at once (the same bytes).
 bool edgesFromArea(FlameEdges& f, const EngineRect& filter, bool fullResolution, const EngineImage& image,
                    const EngineState* workers = nullptr);

@@ -790,7 +790,7 @@ EngineResult scaledFireFinishReading(EngineState& e, const EngineCallbacks& call
     ScaledFire& sf = e.scaledFire;
     if (!sf.reading) return engineDone;
     sf.reading = false;
-    if (edgesWanted(e.settings)) finishEdgeReading(e.edges);
+    if (edgesWanted(e.settings)) finishEdgeReading(e.edges, &e);
     if (sf.status != scaledReading) return engineDone;
     BoxReduction& b = sf.reduction;
     finishBoxReduction(&b);

@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 #include <dlfcn.h>
+#include <malloc.h>
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -465,6 +466,7 @@ struct ClipItem {
     AVPacket* packet;
     int stream;
     bool ok;
+    int64_t copies, index; // to the writing thread: written this many times, numbered from index
 };
 enum { clipSlots = 3 };
 
@@ -479,7 +481,7 @@ struct Clip {
     int rotation = 0; // clockwise degrees the frames are turned to stand upright
     int32_t codedWidth = 0, codedHeight = 0, width = 0, height = 0;
     std::vector<int> soundOut; // per input stream: its output stream, or -1
-    std::vector<uint8_t> rgb, rgba;
+    std::vector<uint8_t> rgb;
     std::vector<uint8_t> slots[clipSlots];
     bool slotBusy[clipSlots] = {false, false, false};
     VideoWriter* out = nullptr;
@@ -492,6 +494,15 @@ struct Clip {
     std::deque<ClipItem> items;
     bool stop = false; // the fire failed: the reader ends
     char readError[600] = "";
+    // Between the fire and the writing thread: the frames on fire (RGBA) and the sound, in order.
+    std::vector<uint8_t> fired[clipSlots];
+    bool firedBusy[clipSlots] = {false, false, false};
+    std::mutex writeLock;
+    std::condition_variable writeChanged;
+    std::deque<ClipItem> toWrite;
+    bool writeFailed = false;
+    char writeError[600] = "";
+    double writeSeconds = 0;
     double readSeconds = 0, readWaited = 0; // the reader's time, and the part it waited for a slot
 };
 
@@ -577,7 +588,7 @@ bool handDecodedFrames(Clip* c, const char* name) {
         ff.av_frame_unref(c->decoded);
         c->decodedFrames++;
         const double seconds = (double)(pts - c->firstPts) * vs->time_base.num / vs->time_base.den;
-        handOver(c, ClipItem{clipFrame, slot, seconds, pts - c->firstPts, nullptr, -1, true});
+        handOver(c, ClipItem{clipFrame, slot, seconds, pts - c->firstPts, nullptr, -1, true, 0, 0});
     }
 }
 
@@ -618,7 +629,7 @@ void readClip(Clip* c, const char* name) {
                 snprintf(c->readError, sizeof c->readError, "%s: out of memory", name);
                 ok = false;
             } else {
-                handOver(c, ClipItem{clipSound, -1, 0.0, 0, copy, c->packet->stream_index, true});
+                handOver(c, ClipItem{clipSound, -1, 0.0, 0, copy, c->packet->stream_index, true, 0, 0});
             }
         }
         ff.av_packet_unref(c->packet);
@@ -629,7 +640,7 @@ void readClip(Clip* c, const char* name) {
         ok = handDecodedFrames(c, name);
     }
     c->readSeconds = secondsNow() - started - c->readWaited;
-    handOver(c, ClipItem{clipEnd, -1, 0.0, 0, nullptr, -1, ok});
+    handOver(c, ClipItem{clipEnd, -1, 0.0, 0, nullptr, -1, ok, 0, 0});
 }
 
 ClipItem nextItem(Clip* c) {
@@ -638,6 +649,72 @@ ClipItem nextItem(Clip* c) {
     const ClipItem item = c->items.front();
     c->items.pop_front();
     return item;
+}
+
+void handToWriter(Clip* c, const ClipItem& item) {
+    std::lock_guard<std::mutex> hold(c->writeLock);
+    c->toWrite.push_back(item);
+    c->writeChanged.notify_all();
+}
+
+// A free buffer for the next frame on fire (the writing thread frees them).
+int freeFiredSlot(Clip* c) {
+    std::unique_lock<std::mutex> hold(c->writeLock);
+    for (;;) {
+        for (int i = 0; i < clipSlots; i++)
+            if (!c->firedBusy[i]) {
+                c->firedBusy[i] = true;
+                return i;
+            }
+        c->writeChanged.wait(hold);
+    }
+}
+
+// The writing thread: every frame on fire and every sound packet into the file (or the frames
+// through job.write), in the clip's order, until the end item. After a failure the rest is only
+// freed; writeError says what failed.
+void writeClip(Clip* c, const ClipJob* job) {
+    char error[600] = "";
+    for (;;) {
+        ClipItem item;
+        {
+            std::unique_lock<std::mutex> hold(c->writeLock);
+            while (c->toWrite.empty()) c->writeChanged.wait(hold);
+            item = c->toWrite.front();
+            c->toWrite.pop_front();
+        }
+        if (item.kind == clipEnd) return;
+        const double t = secondsNow();
+        bool ok = !c->writeFailed;
+        if (item.kind == clipSound) {
+            if (ok) {
+                const AVStream* st = c->in->streams[item.stream];
+                ok = videoAddSound(c->out, c->soundOut[item.stream] - 1, item.packet, st->time_base.num, st->time_base.den,
+                                   error, sizeof error);
+            }
+            AVPacket* packet = item.packet;
+            ff.av_packet_free(&packet);
+        } else {
+            const uint8_t* rgba = c->fired[item.slot].data();
+            for (int64_t k = 0; ok && k < item.copies; k++)
+                ok = job->write ? job->write(job->user, rgba, c->width, c->height, item.index + k, error, sizeof error)
+                                : videoAddFrameAt(c->out, rgba, item.pts + k, error, sizeof error);
+        }
+        std::lock_guard<std::mutex> hold(c->writeLock);
+        c->writeSeconds += secondsNow() - t;
+        if (item.kind == clipFrame) c->firedBusy[item.slot] = false;
+        if (!ok && !c->writeFailed) {
+            c->writeFailed = true;
+            snprintf(c->writeError, sizeof c->writeError, "%s", error);
+        }
+        c->writeChanged.notify_all();
+    }
+}
+
+bool writingFailed(Clip* c, char* error, size_t errorSize) {
+    std::lock_guard<std::mutex> hold(c->writeLock);
+    if (c->writeFailed) snprintf(error, errorSize, "%s", c->writeError);
+    return c->writeFailed;
 }
 
 void releaseSlot(Clip* c, int slot) {
@@ -655,6 +732,11 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
         return false;
     }
     ff.av_log_set_level(AV_LOG_QUIET); // what goes wrong is said in one line of ours
+    // The fire's working buffers are made anew for every frame (the picture under it is new):
+    // the C library keeps the memory between frames instead of handing it back and faulting it in
+    // again (a tenth of the time of a 720p clip).
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     Clip c;
     ClipReport rep;
     // IN is a file: a name that looks like a URL or another protocol of FFmpeg's ("http:",
@@ -713,7 +795,6 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
     c.height = sideways ? c.codedWidth : c.codedHeight;
     c.rgb.resize(c.rotation ? (size_t)c.codedWidth * c.codedHeight * 3 : 0);
     for (std::vector<uint8_t>& slot : c.slots) slot.resize((size_t)c.width * c.height * 3);
-    c.rgba.resize((size_t)c.width * c.height * 4);
 
     // The clip's colours as it says them (BT.601 or BT.709, video or full levels), back to RGB and
     // again to the same in the video written.
@@ -722,9 +803,10 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
     const int matrixId = space == AVCOL_SPC_BT709 ? SWS_CS_ITU709
                          : (space == AVCOL_SPC_BT470BG || space == AVCOL_SPC_SMPTE170M) ? SWS_CS_ITU601
                          : (c.codedHeight >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+    // The chroma is brought to every pixel bilinearly: bicubic with exact rounding took three times
+    // as long (1.3 s of every 10 s of 720p) for a mean of 1.3 levels.
     c.toRgb = ff.sws_getContext(c.codedWidth, c.codedHeight, c.decoder->pix_fmt, c.codedWidth, c.codedHeight,
-                                AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
-                                nullptr);
+                                AV_PIX_FMT_RGB24, SWS_BILINEAR | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     if (!c.toRgb) {
         snprintf(error, errorSize, "%s: its pixel format cannot be read", job.in);
         endClip(&c);
@@ -778,8 +860,11 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
                                  : 0;
     const double started = secondsNow();
     double mark = started;
-    // A thread reads and decodes the next frames while the fire burns on this one.
+    // A thread reads and decodes the next frames, and another encodes and writes the last ones,
+    // while the fire burns on this one.
+    for (std::vector<uint8_t>& f : c.fired) f.resize((size_t)c.width * c.height * 4);
     std::thread reader(readClip, &c, job.in);
+    std::thread writer(writeClip, &c, &job);
     bool ok = true, readOk = false;
     for (;;) {
         const ClipItem item = nextItem(&c);
@@ -788,13 +873,7 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
             break;
         }
         if (item.kind == clipSound) {
-            if (ok) {
-                const AVStream* st = c.in->streams[item.stream];
-                ok = videoAddSound(c.out, c.soundOut[item.stream] - 1, item.packet, st->time_base.num, st->time_base.den,
-                                   error, errorSize);
-            }
-            AVPacket* packet = item.packet;
-            ff.av_packet_free(&packet);
+            handToWriter(&c, item); // the writer frees the packet
         } else if (ok) {
             // At the asked rate a frame is written as many times as output frames fall on it,
             // maybe none; else once, at its own time.
@@ -806,19 +885,23 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
             }
             if (copies > 0) {
                 const ClipFrame frame = {c.slots[item.slot].data(), c.width, c.height, item.seconds, c.handed};
-                double t = secondsNow();
-                ok = job.fire(job.user, frame, c.rgba.data(), error, errorSize);
+                const int slot = freeFiredSlot(&c);
+                const double t = secondsNow();
+                ok = job.fire(job.user, frame, c.fired[slot].data(), error, errorSize);
                 rep.fireSeconds += secondsNow() - t;
-                t = secondsNow();
-                for (int64_t k = 0; ok && k < copies; k++)
-                    ok = job.write ? job.write(job.user, c.rgba.data(), c.width, c.height, c.nextFrame + k, error, errorSize)
-                                   : videoAddFrameAt(c.out, c.rgba.data(), outPts + k, error, errorSize);
-                rep.encodeSeconds += secondsNow() - t;
+                ClipItem out = {clipFrame, slot, item.seconds, outPts, nullptr, -1, true, copies, c.nextFrame};
+                if (ok) {
+                    handToWriter(&c, out);
+                } else {
+                    std::lock_guard<std::mutex> hold(c.writeLock);
+                    c.firedBusy[slot] = false;
+                }
                 c.nextFrame += copies;
                 rep.frames += copies;
                 c.lastSeconds = item.seconds;
             }
             c.handed++;
+            if (ok && writingFailed(&c, error, errorSize)) ok = false;
             if (ok && job.progress && secondsNow() - mark > 0.25) {
                 mark = secondsNow();
                 job.progress(job.user, c.handed, expected, mark - started);
@@ -832,6 +915,10 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
         }
     }
     reader.join();
+    handToWriter(&c, ClipItem{clipEnd, -1, 0.0, 0, nullptr, -1, true, 0, 0});
+    writer.join();
+    if (ok && writingFailed(&c, error, errorSize)) ok = false;
+    rep.encodeSeconds = c.writeSeconds;
     rep.decodeSeconds = c.readSeconds;
     if (ok && !readOk) {
         snprintf(error, errorSize, "%s", c.readError);
