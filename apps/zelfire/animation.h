@@ -121,6 +121,7 @@ struct ClipJob {
     int quality = 0; // 0: videoQuality
     bool alpha = false; // WebM: the frames' transparency kept
     int fps = 0;        // 0: the clip's own timing
+    bool loop = false;  // a seamless loop of the clip's length (its own timing, no sound)
     ClipFireProc fire = nullptr;
     ClipProgressProc progress = nullptr;
     ClipWriteProc write = nullptr; // set: the frames go there, no video (and no sound) is written

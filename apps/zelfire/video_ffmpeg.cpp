@@ -78,6 +78,8 @@ struct VideoWriter {
     X(codec, avcodec_get_name) \
     X(codec, av_packet_unref) \
     X(codec, av_packet_clone) \
+    X(codec, avcodec_flush_buffers) \
+    X(format, avformat_seek_file) \
     X(format, av_interleaved_write_frame) \
     X(format, av_write_trailer) \
     X(format, avformat_alloc_output_context2) \
@@ -467,6 +469,7 @@ struct ClipItem {
     int stream;
     bool ok;
     int64_t copies, index; // to the writing thread: written this many times, numbered from index
+    int pass;              // a loop reads the clip more than once
 };
 enum { clipSlots = 3 };
 
@@ -492,7 +495,8 @@ struct Clip {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<ClipItem> items;
-    bool stop = false; // the fire failed: the reader ends
+    bool stop = false; // the fire failed, or has what it needs: the reader ends
+    int passes = 1, pass = 0; // a loop reads the clip three times
     char readError[600] = "";
     // Between the fire and the writing thread: the frames on fire (RGBA) and the sound, in order.
     std::vector<uint8_t> fired[clipSlots];
@@ -588,59 +592,76 @@ bool handDecodedFrames(Clip* c, const char* name) {
         ff.av_frame_unref(c->decoded);
         c->decodedFrames++;
         const double seconds = (double)(pts - c->firstPts) * vs->time_base.num / vs->time_base.den;
-        handOver(c, ClipItem{clipFrame, slot, seconds, pts - c->firstPts, nullptr, -1, true, 0, 0});
+        handOver(c, ClipItem{clipFrame, slot, seconds, pts - c->firstPts, nullptr, -1, true, 0, 0, c->pass});
     }
 }
 
 // The reading thread: packets read, video decoded and made upright, sound passed on as it is.
+// Back to the clip's first frame for the next pass of a loop. False when the clip cannot seek.
+bool rewindClip(Clip* c) {
+    const AVStream* vs = c->in->streams[c->video];
+    const int64_t start = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
+    if (ff.avformat_seek_file(c->in, c->video, INT64_MIN, start, start, 0) < 0) return false;
+    ff.avcodec_flush_buffers(c->decoder);
+    c->firstPts = AV_NOPTS_VALUE;
+    return true;
+}
+
 void readClip(Clip* c, const char* name) {
     const double started = secondsNow();
     bool ok = true;
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> hold(c->lock);
-            if (c->stop) {
-                ok = false;
-                break;
-            }
-        }
-        const int r = ff.av_read_frame(c->in, c->packet);
-        if (r == AVERROR_EOF) break;
-        if (r < 0) {
-            char reason[AV_ERROR_MAX_STRING_SIZE + 8];
-            ffmpegReason(r, reason, sizeof reason);
-            snprintf(c->readError, sizeof c->readError, "%s: the clip cannot be read on (%s)", name, reason);
+    for (c->pass = 0; ok && c->pass < c->passes; c->pass++) {
+        if (c->pass > 0 && !rewindClip(c)) {
+            snprintf(c->readError, sizeof c->readError, "%s: cannot go back to the clip's start for --loop", name);
             ok = false;
             break;
         }
-        if (c->packet->stream_index == c->video) {
-            const int sent = ff.avcodec_send_packet(c->decoder, c->packet);
-            if (sent < 0 && sent != AVERROR(EAGAIN)) {
-                snprintf(c->readError, sizeof c->readError, "%s: frame %lld cannot be decoded: the clip is damaged", name,
-                         (long long)c->decodedFrames + 1);
-                ok = false;
-            } else {
-                ok = handDecodedFrames(c, name);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> hold(c->lock);
+                if (c->stop) {
+                    ok = false;
+                    break;
+                }
             }
-        } else if (c->packet->stream_index >= 0 && c->packet->stream_index < (int)c->soundOut.size() &&
-                   c->soundOut[c->packet->stream_index] > 0) {
-            AVPacket* copy = ff.av_packet_clone(c->packet);
-            if (!copy) {
-                snprintf(c->readError, sizeof c->readError, "%s: out of memory", name);
+            const int r = ff.av_read_frame(c->in, c->packet);
+            if (r == AVERROR_EOF) break;
+            if (r < 0) {
+                char reason[AV_ERROR_MAX_STRING_SIZE + 8];
+                ffmpegReason(r, reason, sizeof reason);
+                snprintf(c->readError, sizeof c->readError, "%s: the clip cannot be read on (%s)", name, reason);
                 ok = false;
-            } else {
-                handOver(c, ClipItem{clipSound, -1, 0.0, 0, copy, c->packet->stream_index, true, 0, 0});
+                break;
             }
+            if (c->packet->stream_index == c->video) {
+                const int sent = ff.avcodec_send_packet(c->decoder, c->packet);
+                if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                    snprintf(c->readError, sizeof c->readError, "%s: frame %lld cannot be decoded: the clip is damaged",
+                             name, (long long)c->decodedFrames + 1);
+                    ok = false;
+                } else {
+                    ok = handDecodedFrames(c, name);
+                }
+            } else if (c->packet->stream_index >= 0 && c->packet->stream_index < (int)c->soundOut.size() &&
+                       c->soundOut[c->packet->stream_index] > 0) {
+                AVPacket* copy = ff.av_packet_clone(c->packet);
+                if (!copy) {
+                    snprintf(c->readError, sizeof c->readError, "%s: out of memory", name);
+                    ok = false;
+                } else {
+                    handOver(c, ClipItem{clipSound, -1, 0.0, 0, copy, c->packet->stream_index, true, 0, 0, c->pass});
+                }
+            }
+            ff.av_packet_unref(c->packet);
+            if (!ok) break;
         }
-        ff.av_packet_unref(c->packet);
-        if (!ok) break;
-    }
-    if (ok) {
-        ff.avcodec_send_packet(c->decoder, nullptr);
-        ok = handDecodedFrames(c, name);
+        if (ok) {
+            ff.avcodec_send_packet(c->decoder, nullptr);
+            ok = handDecodedFrames(c, name);
+        }
     }
     c->readSeconds = secondsNow() - started - c->readWaited;
-    handOver(c, ClipItem{clipEnd, -1, 0.0, 0, nullptr, -1, ok, 0, 0});
+    handOver(c, ClipItem{clipEnd, -1, 0.0, 0, nullptr, -1, ok, 0, 0, c->pass});
 }
 
 ClipItem nextItem(Clip* c) {
@@ -721,6 +742,80 @@ void releaseSlot(Clip* c, int slot) {
     std::lock_guard<std::mutex> hold(c->lock);
     c->slotBusy[slot] = false;
     c->changed.notify_all();
+}
+
+// A loop (ClipJob::loop): the clip is read three times. The first pass only lets the fire grow;
+// the second is written from its frame `fade` on, its first `fade` frames held; the third pass's
+// first `fade` frames are cross-faded into the held ones and end the file, so that its last frame
+// leads into its first as any frame into the next (as zelfire animate --loop does).
+struct ClipLoop {
+    std::vector<int64_t> pts; // of the first pass's frames
+    int64_t length = 0;       // one pass, in the stream's time base
+    double seconds = 0;       // the written loop's last frame, from its first
+    double passSeconds = 0;
+    int fade = 0;
+    int64_t frame = 0;        // in the pass
+    int pass = 0;
+    std::vector<std::vector<uint8_t>> held;
+    bool done = false;
+};
+
+bool loopFrame(Clip* c, ClipLoop* loop, const ClipJob& job, const ClipItem& item, ClipReport* rep, char* error,
+               size_t errorSize) {
+    if (item.pass != loop->pass) {
+        if (loop->pass == 0) {
+            const int64_t n = (int64_t)loop->pts.size();
+            const AVStream* vs = c->in->streams[c->video];
+            const int64_t step = n > 1 ? loop->pts[n - 1] - loop->pts[n - 2] : 1;
+            loop->length = loop->pts[n - 1] + (step > 0 ? step : 1);
+            loop->passSeconds = (double)loop->length * vs->time_base.num / vs->time_base.den;
+            loop->fade = planLoop((int)(n < 1000000 ? n : 1000000)).fade;
+            loop->seconds = (double)(loop->length - (step > 0 ? step : 1)) * vs->time_base.num / vs->time_base.den;
+        }
+        loop->pass = item.pass;
+        loop->frame = 0;
+    }
+    const int64_t k = loop->frame++;
+    const int64_t n = (int64_t)loop->pts.size();
+    if (item.pass == 0) loop->pts.push_back(item.pts);
+    else if (k >= n || loop->done) return true; // a pass longer than the first: its extra frames go
+    const ClipFrame frame = {c->slots[item.slot].data(), c->width, c->height, item.seconds + item.pass * loop->passSeconds,
+                             c->handed};
+    const int slot = freeFiredSlot(c);
+    uint8_t* fired = c->fired[slot].data();
+    const size_t bytes = c->fired[slot].size();
+    const double t = secondsNow();
+    bool ok = job.fire(job.user, frame, fired, error, errorSize);
+    rep->fireSeconds += secondsNow() - t;
+    bool write = false;
+    int64_t outPts = 0, index = 0;
+    if (ok && item.pass == 1) {
+        if (k < loop->fade) {
+            loop->held.emplace_back(fired, fired + bytes);
+        } else {
+            write = true;
+            outPts = item.pts - loop->pts[(size_t)loop->fade];
+            index = k - loop->fade;
+            loop->done = loop->fade == 0 && k == n - 1;
+        }
+    } else if (ok && item.pass == 2 && k < loop->fade) {
+        // Frame k of the third pass fades into frame k of the second: the first of them is all the
+        // fire that follows the second pass's last frame, the last nearly all of frame fade - 1.
+        crossFade(fired, loop->held[(size_t)k].data(), bytes, fadeWeight((int)k + 1, loop->fade + 1), fired);
+        write = true;
+        outPts = item.pts + loop->length - loop->pts[(size_t)loop->fade];
+        index = n - loop->fade + k;
+        loop->done = k == loop->fade - 1;
+    }
+    if (write) {
+        handToWriter(c, ClipItem{clipFrame, slot, item.seconds, outPts, nullptr, -1, true, 1, index, item.pass});
+        rep->frames++;
+    } else {
+        std::lock_guard<std::mutex> hold(c->writeLock);
+        c->firedBusy[slot] = false;
+        c->writeChanged.notify_all();
+    }
+    return ok;
 }
 
 } // namespace
@@ -844,7 +939,7 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
     }
     vset.sounds = sounds.empty() ? nullptr : (const void* const*)sounds.data();
     vset.soundCount = (int)sounds.size();
-    if (job.write) {
+    if (job.write || job.loop) { // PNG frames and a loop hold no sound
         c.soundOut.assign(c.in->nb_streams, -1);
         rep.soundsLeft = (int)sounds.size();
         sounds.clear();
@@ -863,6 +958,8 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
     // A thread reads and decodes the next frames, and another encodes and writes the last ones,
     // while the fire burns on this one.
     for (std::vector<uint8_t>& f : c.fired) f.resize((size_t)c.width * c.height * 4);
+    ClipLoop loop;
+    if (job.loop) c.passes = 3;
     std::thread reader(readClip, &c, job.in);
     std::thread writer(writeClip, &c, &job);
     bool ok = true, readOk = false;
@@ -874,6 +971,19 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
         }
         if (item.kind == clipSound) {
             handToWriter(&c, item); // the writer frees the packet
+        } else if (ok && job.loop) {
+            ok = loopFrame(&c, &loop, job, item, &rep, error, errorSize);
+            if (ok && loop.done) {
+                std::lock_guard<std::mutex> hold(c.lock);
+                c.stop = true; // the loop has its frames: the reader ends
+                c.changed.notify_all();
+            }
+            c.handed++;
+            if (ok && writingFailed(&c, error, errorSize)) ok = false;
+            if (ok && job.progress && secondsNow() - mark > 0.25) {
+                mark = secondsNow();
+                job.progress(job.user, c.handed, expected * 2 + loop.fade, mark - started);
+            }
         } else if (ok) {
             // At the asked rate a frame is written as many times as output frames fall on it,
             // maybe none; else once, at its own time.
@@ -889,7 +999,7 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
                 const double t = secondsNow();
                 ok = job.fire(job.user, frame, c.fired[slot].data(), error, errorSize);
                 rep.fireSeconds += secondsNow() - t;
-                ClipItem out = {clipFrame, slot, item.seconds, outPts, nullptr, -1, true, copies, c.nextFrame};
+                ClipItem out = {clipFrame, slot, item.seconds, outPts, nullptr, -1, true, copies, c.nextFrame, item.pass};
                 if (ok) {
                     handToWriter(&c, out);
                 } else {
@@ -915,7 +1025,13 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
         }
     }
     reader.join();
-    handToWriter(&c, ClipItem{clipEnd, -1, 0.0, 0, nullptr, -1, true, 0, 0});
+    if (job.loop && loop.done) readOk = true; // it was stopped on purpose
+    if (ok && readOk && job.loop && !loop.done && !loop.pts.empty()) {
+        snprintf(error, errorSize, "%s: the clip gave other frames when read again, which makes no loop", job.in);
+        ok = false;
+    }
+    if (job.loop) rep.seconds = loop.seconds, c.lastSeconds = loop.seconds;
+    handToWriter(&c, ClipItem{clipEnd, -1, 0.0, 0, nullptr, -1, true, 0, 0, 0});
     writer.join();
     if (ok && writingFailed(&c, error, errorSize)) ok = false;
     rep.encodeSeconds = c.writeSeconds;

@@ -47,10 +47,11 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdVideo = 8, cmdAl
     X(optRect, "--rect", "X,Y,W,H", cmdRender | cmdAnimate, "filter only this rectangle of the image")          \
     X(optFrames, "--frames", "N", cmdAnimate,                                                                   \
       "number of animation frames, 1 to 9999 (default 120: 3 s at 40 frames a second)")                         \
-    X(optLoop, "--loop", "", cmdAnimate,                                                                        \
+    X(optLoop, "--loop", "", cmdAnimate | cmdVideo,                                                                        \
       "a seamless loop: the fire runs 32 frames before the first and a quarter of the frames (at most 16) "     \
       "after the last, and those are cross-faded into the first ones, so that the last frame leads into the "   \
-      "first as any frame into the next")                                                                       \
+      "first as any frame into the next; video: the clip is read three times, the first only to let the "      \
+      "fire grow, and the loop is the clip's length, without its sound")                                        \
     X(optFps, "--fps", "N", cmdAnimate | cmdVideo,                                                                         \
       "frames a second of the animation, 1 to 120 (default 40, the preview's 25 ms a frame); video: the clip "  \
       "resampled to N frames a second (default: its own timing)")          \
@@ -608,6 +609,8 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
             return usageError("--source %s: a clip's flames start from each frame's bright:L or edges:L, or from every "
                               "pixel that is not black (whole)",
                               cl->source.file);
+        if (cl->loop && cl->fps)
+            return usageError("--loop keeps the clip's own timing: it goes without --fps");
     }
     if (cl->command == cmdAnimate && wanted == cl->positional.size()) {
         const char* out = cl->positional[1];
@@ -1235,6 +1238,7 @@ int videoCommand(const CommandLine& cl) {
     job.quality = cl.quality;
     job.alpha = cl.fireOnly;
     job.fps = cl.fps;
+    job.loop = cl.loop;
     job.fire = fireClipFrame;
     job.progress = showClipProgress;
     job.user = &run;
@@ -1262,17 +1266,19 @@ int videoCommand(const CommandLine& cl) {
         if (report.rotation) snprintf(turned, sizeof turned, ", turned %d degrees upright", report.rotation);
         const double frameRate = report.seconds > 0 && report.frames > 1 ? (double)(report.frames - 1) / report.seconds : 0;
         if (job.write)
-            printf("zelfire: %s -> %s-0001.png ... (%lld frames, %d x %d%s%s)\n", inPath, run.stem.c_str(),
-                   (long long)report.frames, report.width, report.height, cl.fireOnly ? ", fire only" : "", turned);
+            printf("zelfire: %s -> %s-0001.png ... (%lld frames, %d x %d%s%s%s)\n", inPath, run.stem.c_str(),
+                   (long long)report.frames, report.width, report.height, cl.loop ? ", looped" : "",
+                   cl.fireOnly ? ", fire only" : "", turned);
         else
-            printf("zelfire: %s -> %s (%lld frames, %d x %d, %.2f s%s%s%s)\n", inPath, outPath, (long long)report.frames,
-                   report.width, report.height, report.seconds + (frameRate > 0 ? 1.0 / frameRate : 0.0),
+            printf("zelfire: %s -> %s (%lld frames, %d x %d, %.2f s%s%s%s%s)\n", inPath, outPath,
+                   (long long)report.frames, report.width, report.height,
+                   report.seconds + (frameRate > 0 ? 1.0 / frameRate : 0.0), cl.loop ? ", looped" : "",
                    cl.fireOnly ? ", fire only" : "", sound, turned);
         printf("zelfire: decoding %.1f s, fire %.1f s, encoding %.1f s\n", report.decodeSeconds, report.fireSeconds,
                report.encodeSeconds);
         if (report.soundsLeft)
-            complain("note: PNG frames hold no sound: %d sound stream%s of %s not written", report.soundsLeft,
-                     report.soundsLeft == 1 ? "" : "s", inPath);
+            complain("note: %s: %d sound stream%s of %s not written", cl.loop ? "a loop holds no sound" : "PNG frames hold no sound",
+                     report.soundsLeft, report.soundsLeft == 1 ? "" : "s", inPath);
     }
     return savePresetIfAsked(cl, cl.settings);
 }

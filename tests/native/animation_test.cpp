@@ -226,6 +226,34 @@ TEST_F(ZelfireTest, ALoopsLastFrameLeadsIntoItsFirst) {
     }
 }
 
+// zelfire video --loop: a clip of a still picture (24 frames at 40 a second, stored losslessly by
+// the ffmpeg program) loops as the animation does.
+TEST_F(ZelfireTest, ALoopedClipsLastFrameLeadsIntoItsFirst) {
+    if (system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "the ffmpeg program makes the clip";
+    const std::string picture = file("bar.png");
+    savePicture(picture, barPicture(96, 60));
+    ASSERT_EQ(0, system(("ffmpeg -v error -y -framerate 40 -loop 1 -i '" + picture + "' -frames:v 24 -c:v png '" +
+                         file("still.mkv") + "' >/dev/null 2>&1")
+                            .c_str()));
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "--loop" : "plain");
+        const std::string stem = file(loop ? "looped" : "plain");
+        std::vector<std::string> args = {"video", file("still.mkv"), stem + ".png", "--quiet"};
+        if (loop) args.push_back("--loop");
+        Outcome o = zelfire(args);
+        ASSERT_EQ(exitOk, o.status) << o.err;
+        EXPECT_FALSE(exists(animationFrameName(stem, 24)));
+        const LoopSteps s = loopSteps(loadFrames(stem, 24));
+        ASSERT_GT(s.largest, 0.0);
+        if (loop) {
+            EXPECT_LE(s.wrap, s.largest);
+            EXPECT_LE(s.wrap, 1.5 * s.mean);
+        } else {
+            EXPECT_GT(s.wrap, s.largest);
+        }
+    }
+}
+
 // Alpha 0 far from every flame, and the fire-only frame laid over the picture is the normal frame.
 TEST_F(ZelfireTest, TheFireAloneLaidOverThePictureIsTheNormalRender) {
     const std::string picture = file("bar.png");

@@ -149,7 +149,8 @@ TEST_F(VideoTest, BadClipsAndRequestsSayWhyAndWriteNothing) {
         {{"video", file("junk.mp4"), file("out.gif")}, exitUsage, "video writes .mp4 (H.264), .webm (VP9) or PNG frames"},
         {{"video", file("junk.mp4"), file("out.mp4"), "--fire-only"}, exitUsage, "MP4 (H.264) holds no transparency"},
         {{"video", file("junk.mp4"), file("out.mp4"), "--source", input}, exitUsage, "each frame's bright:L or edges:L"},
-        {{"video", file("junk.mp4"), file("out.mp4"), "--loop"}, exitUsage, "--loop does not apply to the video command"},
+        {{"video", file("junk.mp4"), file("out.mp4"), "--loop", "--fps", "24"}, exitUsage, "--loop keeps the clip's own timing"},
+        {{"video", file("junk.mp4"), file("out.mp4"), "--frames", "9"}, exitUsage, "--frames does not apply to the video command"},
         {{"video", file("junk.mp4")}, exitUsage, "video needs IN and OUT"},
     };
     for (const Case& c : cases) {
