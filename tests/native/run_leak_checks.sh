@@ -67,6 +67,8 @@ check "TIFF read, WebP written" 0 "$work/out.tif" "$work/out.webp" --set iterati
 check "WebP read, JPEG written" 0 "$work/out.webp" "$work/out.jpg" --set iterations=4
 check "animated WebP" 0 animate "$work/in.png" "$work/anim.webp" --frames 3
 check "video, FFmpeg opened for it" 0 animate "$work/in.png" "$work/anim.mp4" --frames 3 --size 48x32
+check "a clip set on fire and looped" 0 video "$work/anim.mp4" "$work/clip.webm" --loop --source bright:100
+check "a clip that is not one" 1 video "$work/p.zrv" "$work/never.mp4"
 check "many files, one of them broken" 1 "$work/in.png" "$work/out.tif" "$work/p.zrv" --out-dir "$work/many" \
   --set iterations=4
 
