@@ -21,6 +21,7 @@ extern "C" {
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <webp/demux.h>
 #include "apps/zelfire/animation.h"
 #include "safewrite/file_replace.h"
 
@@ -497,6 +498,10 @@ struct Clip {
     std::deque<ClipItem> items;
     bool stop = false; // the fire failed, or has what it needs: the reader ends
     int passes = 1, pass = 0; // a loop reads the clip three times
+    AVRational timeBase = {1, 1000}; // of the frames' time stamps
+    // An animated WebP, which this FFmpeg does not decode, is read by libwebp.
+    WebPAnimDecoder* webp = nullptr;
+    std::vector<uint8_t> webpFile;
     char readError[600] = "";
     // Between the fire and the writing thread: the frames on fire (RGBA) and the sound, in order.
     std::vector<uint8_t> fired[clipSlots];
@@ -511,6 +516,8 @@ struct Clip {
 };
 
 void endClip(Clip* c) {
+    WebPAnimDecoderDelete(c->webp);
+    c->webp = nullptr;
     if (c->toRgb) ff.sws_freeContext(c->toRgb);
     ff.av_frame_free(&c->decoded);
     ff.av_packet_free(&c->packet);
@@ -519,6 +526,10 @@ void endClip(Clip* c) {
     if (c->out) videoAbandon(c->out);
     c->out = nullptr;
 }
+
+// Room after a picture that libswscale writes: its SIMD conversions write whole blocks of pixels
+// and may go past the last pixel of the last row (seen as a damaged heap on a 40 x 24 clip).
+size_t sliceMargin(int32_t width) { return (size_t)width * 3 + 256; }
 
 // The decoded frame as RGB, turned upright, into `to` (width x height x 3).
 void uprightRgb(Clip* c, uint8_t* to) {
@@ -562,7 +573,6 @@ int freeSlot(Clip* c) {
 // The frames the decoder has ready, each upright in a slot and handed over. False ends reading
 // (readError says why, or the fire stopped).
 bool handDecodedFrames(Clip* c, const char* name) {
-    AVStream* vs = c->in->streams[c->video];
     for (;;) {
         const int got = ff.avcodec_receive_frame(c->decoder, c->decoded);
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
@@ -591,7 +601,7 @@ bool handDecodedFrames(Clip* c, const char* name) {
         uprightRgb(c, c->slots[slot].data());
         ff.av_frame_unref(c->decoded);
         c->decodedFrames++;
-        const double seconds = (double)(pts - c->firstPts) * vs->time_base.num / vs->time_base.den;
+        const double seconds = (double)(pts - c->firstPts) * c->timeBase.num / c->timeBase.den;
         handOver(c, ClipItem{clipFrame, slot, seconds, pts - c->firstPts, nullptr, -1, true, 0, 0, c->pass});
     }
 }
@@ -607,7 +617,44 @@ bool rewindClip(Clip* c) {
     return true;
 }
 
+// The reading thread of an animated WebP: each frame as libwebp composes it, seen over black,
+// at the time it starts (in milliseconds).
+void readWebpClip(Clip* c) {
+    const double started = secondsNow();
+    bool ok = true;
+    for (c->pass = 0; ok && c->pass < c->passes; c->pass++) {
+        WebPAnimDecoderReset(c->webp);
+        int64_t startMs = 0;
+        uint8_t* rgba = nullptr;
+        int endMs = 0;
+        while (ok && WebPAnimDecoderGetNext(c->webp, &rgba, &endMs)) {
+            const double waitFrom = secondsNow();
+            const int slot = freeSlot(c);
+            c->readWaited += secondsNow() - waitFrom;
+            if (slot < 0) {
+                ok = false;
+                break;
+            }
+            uint8_t* to = c->slots[slot].data();
+            const size_t count = (size_t)c->width * (size_t)c->height;
+            for (size_t i = 0; i < count; i++) {
+                const uint32_t a = rgba[i * 4 + 3];
+                for (int k = 0; k < 3; k++) to[i * 3 + k] = (uint8_t)((rgba[i * 4 + k] * a + 127) / 255);
+            }
+            c->decodedFrames++;
+            handOver(c, ClipItem{clipFrame, slot, (double)startMs / 1000.0, startMs, nullptr, -1, true, 0, 0, c->pass});
+            startMs = endMs;
+        }
+    }
+    c->readSeconds = secondsNow() - started - c->readWaited;
+    handOver(c, ClipItem{clipEnd, -1, 0.0, 0, nullptr, -1, ok, 0, 0, c->pass});
+}
+
 void readClip(Clip* c, const char* name) {
+    if (c->webp) {
+        readWebpClip(c);
+        return;
+    }
     const double started = secondsNow();
     bool ok = true;
     for (c->pass = 0; ok && c->pass < c->passes; c->pass++) {
@@ -765,12 +812,11 @@ bool loopFrame(Clip* c, ClipLoop* loop, const ClipJob& job, const ClipItem& item
     if (item.pass != loop->pass) {
         if (loop->pass == 0) {
             const int64_t n = (int64_t)loop->pts.size();
-            const AVStream* vs = c->in->streams[c->video];
             const int64_t step = n > 1 ? loop->pts[n - 1] - loop->pts[n - 2] : 1;
             loop->length = loop->pts[n - 1] + (step > 0 ? step : 1);
-            loop->passSeconds = (double)loop->length * vs->time_base.num / vs->time_base.den;
+            loop->passSeconds = (double)loop->length * c->timeBase.num / c->timeBase.den;
             loop->fade = planLoop((int)(n < 1000000 ? n : 1000000)).fade;
-            loop->seconds = (double)(loop->length - (step > 0 ? step : 1)) * vs->time_base.num / vs->time_base.den;
+            loop->seconds = (double)(loop->length - (step > 0 ? step : 1)) * c->timeBase.num / c->timeBase.den;
         }
         loop->pass = item.pass;
         loop->frame = 0;
@@ -818,6 +864,52 @@ bool loopFrame(Clip* c, ClipLoop* loop, const ClipJob& job, const ClipItem& item
     return ok;
 }
 
+// 1 when `path` is an animated WebP, now open in c (its frames, size and time base); 0 when it
+// is one that cannot be read (error set); -1 when it is something else, for FFmpeg.
+int openWebpClip(Clip* c, const char* path, char* error, size_t errorSize) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return -1;
+    uint8_t head[30];
+    const size_t got = fread(head, 1, sizeof head, f);
+    const bool animated = got == sizeof head && memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WEBPVP8X", 8) == 0 &&
+                          (head[20] & 0x02) != 0;
+    if (!animated) {
+        fclose(f);
+        return -1;
+    }
+    const bool sized = fseek(f, 0, SEEK_END) == 0;
+    const long size = sized ? ftell(f) : -1;
+    if (size <= 0 || size > (1L << 30) || fseek(f, 0, SEEK_SET) != 0) {
+        fclose(f);
+        snprintf(error, errorSize, "%s: an animated WebP of this size is not read", path);
+        return 0;
+    }
+    c->webpFile.resize((size_t)size);
+    const bool read = fread(c->webpFile.data(), 1, (size_t)size, f) == (size_t)size;
+    fclose(f);
+    WebPAnimDecoderOptions options;
+    WebPAnimInfo info;
+    WebPData data = {c->webpFile.data(), c->webpFile.size()};
+    if (read && WebPAnimDecoderOptionsInit(&options)) {
+        options.color_mode = MODE_RGBA;
+        options.use_threads = 0;
+        c->webp = WebPAnimDecoderNew(&data, &options);
+    }
+    if (!c->webp || !WebPAnimDecoderGetInfo(c->webp, &info) || info.frame_count < 1) {
+        snprintf(error, errorSize, "%s: the animated WebP is damaged", path);
+        return 0;
+    }
+    if ((int64_t)info.canvas_width * info.canvas_height > 100000000) {
+        snprintf(error, errorSize, "%s: a clip of %u x %u pixels is not set on fire", path, info.canvas_width,
+                 info.canvas_height);
+        return 0;
+    }
+    c->codedWidth = c->width = (int32_t)info.canvas_width;
+    c->codedHeight = c->height = (int32_t)info.canvas_height;
+    c->timeBase = AVRational{1, 1000};
+    return 1;
+}
+
 } // namespace
 
 bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t errorSize) {
@@ -834,125 +926,155 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     Clip c;
     ClipReport rep;
-    // IN is a file: a name that looks like a URL or another protocol of FFmpeg's ("http:",
-    // "concat:", "subfile,,...") opens nothing else; a numbered sequence reads files only.
-    AVDictionary* openOptions = nullptr;
-    ff.av_dict_set(&openOptions, "protocol_whitelist", "file", 0);
-    int r = ff.avformat_open_input(&c.in, job.in, nullptr, &openOptions);
-    ff.av_dict_free(&openOptions);
-    if (r < 0) {
-        char reason[AV_ERROR_MAX_STRING_SIZE + 8];
-        ffmpegReason(r, reason, sizeof reason);
-        snprintf(error, errorSize, "%s: not a video or animation this program reads (%s)", job.in, reason);
-        return false;
-    }
-    r = ff.avformat_find_stream_info(c.in, nullptr);
-    const AVCodec* decoderCodec = nullptr;
-    c.video = r < 0 ? r : ff.av_find_best_stream(c.in, AVMEDIA_TYPE_VIDEO, -1, -1, &decoderCodec, 0);
-    if (c.video < 0 || !decoderCodec) {
-        snprintf(error, errorSize, c.video == AVERROR_DECODER_NOT_FOUND ? "%s: its video is in a form this FFmpeg cannot decode"
-                                                                          : "%s: holds no video",
-                 job.in);
+    const int webpState = openWebpClip(&c, job.in, error, errorSize);
+    if (webpState == 0) {
         endClip(&c);
         return false;
     }
-    AVStream* vs = c.in->streams[c.video];
-    c.decoder = ff.avcodec_alloc_context3(decoderCodec);
-    c.decoded = ff.av_frame_alloc();
-    c.packet = ff.av_packet_alloc();
-    if (!c.decoder || !c.decoded || !c.packet || ff.avcodec_parameters_to_context(c.decoder, vs->codecpar) < 0) {
-        snprintf(error, errorSize, "%s: out of memory", job.in);
-        endClip(&c);
-        return false;
-    }
-    c.decoder->thread_count = 2;
-    if ((r = ff.avcodec_open2(c.decoder, decoderCodec, nullptr)) < 0) {
-        snprintf(error, errorSize, "%s: the %s decoder refused the clip", job.in, decoderCodec->name);
-        endClip(&c);
-        return false;
-    }
-    c.codedWidth = c.decoder->width, c.codedHeight = c.decoder->height;
-    if (c.codedWidth < 1 || c.codedHeight < 1 || (int64_t)c.codedWidth * c.codedHeight > 100000000) {
-        snprintf(error, errorSize, "%s: a clip of %d x %d pixels is not set on fire", job.in, c.codedWidth, c.codedHeight);
-        endClip(&c);
-        return false;
-    }
-    // A phone's clip stands upright by its display matrix: the frames are turned before the fire.
-    size_t size = 0;
-    const uint8_t* matrix = ff.av_stream_get_side_data(vs, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (matrix && size >= 9 * 4) {
-        const double angle = -ff.av_display_rotation_get((const int32_t*)matrix);
-        int turn = (int)((angle < 0 ? angle + 360.0 : angle) / 90.0 + 0.5) * 90 % 360;
-        c.rotation = turn;
-    }
-    const bool sideways = c.rotation == 90 || c.rotation == 270;
-    c.width = sideways ? c.codedHeight : c.codedWidth;
-    c.height = sideways ? c.codedWidth : c.codedHeight;
-    c.rgb.resize(c.rotation ? (size_t)c.codedWidth * c.codedHeight * 3 : 0);
-    for (std::vector<uint8_t>& slot : c.slots) slot.resize((size_t)c.width * c.height * 3);
-
-    // The clip's colours as it says them (BT.601 or BT.709, video or full levels), back to RGB and
-    // again to the same in the video written.
-    const AVColorSpace space = c.decoder->colorspace;
-    const bool fullRange = c.decoder->color_range == AVCOL_RANGE_JPEG;
-    const int matrixId = space == AVCOL_SPC_BT709 ? SWS_CS_ITU709
-                         : (space == AVCOL_SPC_BT470BG || space == AVCOL_SPC_SMPTE170M) ? SWS_CS_ITU601
-                         : (c.codedHeight >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-    // The chroma is brought to every pixel bilinearly: bicubic with exact rounding took three times
-    // as long (1.3 s of every 10 s of 720p) for a mean of 1.3 levels.
-    c.toRgb = ff.sws_getContext(c.codedWidth, c.codedHeight, c.decoder->pix_fmt, c.codedWidth, c.codedHeight,
-                                AV_PIX_FMT_RGB24, SWS_BILINEAR | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-    if (!c.toRgb) {
-        snprintf(error, errorSize, "%s: its pixel format cannot be read", job.in);
-        endClip(&c);
-        return false;
-    }
-    const int* coefficients = ff.sws_getCoefficients(matrixId);
-    ff.sws_setColorspaceDetails(c.toRgb, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
-
     // The video written: the clip's time base (its timing kept, a variable frame rate too) or the
     // frame rate asked for, its colour description, and room for the sound.
     VideoSettings vset;
     vset.kind = job.kind;
-    vset.width = c.width;
-    vset.height = c.height;
     vset.quality = job.quality;
     vset.alpha = job.alpha;
     vset.fps = job.fps > 0 ? job.fps : 25;
-    vset.timeBaseNum = job.fps > 0 ? 1 : vs->time_base.num;
-    vset.timeBaseDen = job.fps > 0 ? job.fps : vs->time_base.den;
-    const AVRational rate = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
-    vset.frameRateNum = job.fps > 0 ? job.fps : (rate.num > 0 ? rate.num : 25);
-    vset.frameRateDen = job.fps > 0 ? 1 : (rate.num > 0 ? rate.den : 1);
-    vset.colourSpace = matrixId == SWS_CS_ITU709 ? 709 : 601;
-    vset.fullRange = fullRange;
-    vset.primaries = c.decoder->color_primaries;
-    vset.transfer = c.decoder->color_trc;
-    // Every sound stream, as it is: refused when the container cannot hold it.
     std::vector<const AVStream*> sounds;
-    c.soundOut.assign(c.in->nb_streams, -1);
-    for (unsigned i = 0; i < c.in->nb_streams; i++) {
-        const AVStream* st = c.in->streams[i];
-        if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-        c.soundOut[i] = (int)sounds.size() + 1;
-        sounds.push_back(st);
+    int64_t expected = 0;
+    if (webpState > 0) {
+        // An animated WebP: sRGB pictures, timed in milliseconds, at their mean rate.
+        WebPAnimInfo info;
+        WebPAnimDecoderGetInfo(c.webp, &info);
+        const WebPDemuxer* demux = WebPAnimDecoderGetDemuxer(c.webp);
+        int64_t totalMs = 0;
+        WebPIterator it;
+        if (WebPDemuxGetFrame(demux, 1, &it)) {
+            do totalMs += it.duration;
+            while (WebPDemuxNextFrame(&it));
+            WebPDemuxReleaseIterator(&it);
+        }
+        vset.timeBaseNum = 1;
+        vset.timeBaseDen = job.fps > 0 ? job.fps : 1000;
+        vset.frameRateNum = job.fps > 0 ? job.fps : (totalMs > 0 ? (int)info.frame_count * 1000 : 25);
+        vset.frameRateDen = job.fps > 0 ? 1 : (totalMs > 0 ? (int)(totalMs < INT32_MAX ? totalMs : INT32_MAX) : 1);
+        expected = info.frame_count;
+    } else {
+        // IN is a file: a name that looks like a URL or another protocol of FFmpeg's ("http:",
+        // "concat:", "subfile,,...") opens nothing else; a numbered sequence reads files only.
+        AVDictionary* openOptions = nullptr;
+        ff.av_dict_set(&openOptions, "protocol_whitelist", "file", 0);
+        int r = ff.avformat_open_input(&c.in, job.in, nullptr, &openOptions);
+        ff.av_dict_free(&openOptions);
+        if (r < 0) {
+            char reason[AV_ERROR_MAX_STRING_SIZE + 8];
+            ffmpegReason(r, reason, sizeof reason);
+            snprintf(error, errorSize, "%s: not a video or animation this program reads (%s)", job.in, reason);
+            return false;
+        }
+        r = ff.avformat_find_stream_info(c.in, nullptr);
+        const AVCodec* decoderCodec = nullptr;
+        c.video = r < 0 ? r : ff.av_find_best_stream(c.in, AVMEDIA_TYPE_VIDEO, -1, -1, &decoderCodec, 0);
+        if (c.video < 0 || !decoderCodec) {
+            snprintf(error, errorSize, c.video == AVERROR_DECODER_NOT_FOUND ? "%s: its video is in a form this FFmpeg cannot decode"
+                                                                              : "%s: holds no video",
+                     job.in);
+            endClip(&c);
+            return false;
+        }
+        AVStream* vs = c.in->streams[c.video];
+        c.timeBase = vs->time_base;
+        c.decoder = ff.avcodec_alloc_context3(decoderCodec);
+        c.decoded = ff.av_frame_alloc();
+        c.packet = ff.av_packet_alloc();
+        if (!c.decoder || !c.decoded || !c.packet || ff.avcodec_parameters_to_context(c.decoder, vs->codecpar) < 0) {
+            snprintf(error, errorSize, "%s: out of memory", job.in);
+            endClip(&c);
+            return false;
+        }
+        c.decoder->thread_count = 2;
+        if ((r = ff.avcodec_open2(c.decoder, decoderCodec, nullptr)) < 0) {
+            snprintf(error, errorSize, "%s: the %s decoder refused the clip", job.in, decoderCodec->name);
+            endClip(&c);
+            return false;
+        }
+        c.codedWidth = c.decoder->width, c.codedHeight = c.decoder->height;
+        if (c.codedWidth < 1 || c.codedHeight < 1) {
+            snprintf(error, errorSize, "%s: the clip is damaged (its video has no size)", job.in);
+            endClip(&c);
+            return false;
+        }
+        if ((int64_t)c.codedWidth * c.codedHeight > 100000000) {
+            snprintf(error, errorSize, "%s: a clip of %d x %d pixels is not set on fire", job.in, c.codedWidth, c.codedHeight);
+            endClip(&c);
+            return false;
+        }
+        // A phone's clip stands upright by its display matrix: the frames are turned before the fire.
+        size_t size = 0;
+        const uint8_t* matrix = ff.av_stream_get_side_data(vs, AV_PKT_DATA_DISPLAYMATRIX, &size);
+        if (matrix && size >= 9 * 4) {
+            const double angle = -ff.av_display_rotation_get((const int32_t*)matrix);
+            int turn = (int)((angle < 0 ? angle + 360.0 : angle) / 90.0 + 0.5) * 90 % 360;
+            c.rotation = turn;
+        }
+        const bool sideways = c.rotation == 90 || c.rotation == 270;
+        c.width = sideways ? c.codedHeight : c.codedWidth;
+        c.height = sideways ? c.codedWidth : c.codedHeight;
+        c.rgb.resize(c.rotation ? (size_t)c.codedWidth * c.codedHeight * 3 + sliceMargin(c.codedWidth) : 0);
+
+        // The clip's colours as it says them (BT.601 or BT.709, video or full levels), back to RGB and
+        // again to the same in the video written.
+        const AVColorSpace space = c.decoder->colorspace;
+        const bool fullRange = c.decoder->color_range == AVCOL_RANGE_JPEG;
+        const int matrixId = space == AVCOL_SPC_BT709 ? SWS_CS_ITU709
+                             : (space == AVCOL_SPC_BT470BG || space == AVCOL_SPC_SMPTE170M) ? SWS_CS_ITU601
+                             : (c.codedHeight >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+        // The chroma is brought to every pixel bilinearly: bicubic with exact rounding took three times
+        // as long (1.3 s of every 10 s of 720p) for a mean of 1.3 levels.
+        c.toRgb = ff.sws_getContext(c.codedWidth, c.codedHeight, c.decoder->pix_fmt, c.codedWidth, c.codedHeight,
+                                    AV_PIX_FMT_RGB24, SWS_BILINEAR | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+        if (!c.toRgb) {
+            snprintf(error, errorSize, "%s: its pixel format cannot be read", job.in);
+            endClip(&c);
+            return false;
+        }
+        const int* coefficients = ff.sws_getCoefficients(matrixId);
+        ff.sws_setColorspaceDetails(c.toRgb, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+
+        vset.timeBaseNum = job.fps > 0 ? 1 : vs->time_base.num;
+        vset.timeBaseDen = job.fps > 0 ? job.fps : vs->time_base.den;
+        const AVRational rate = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
+        vset.frameRateNum = job.fps > 0 ? job.fps : (rate.num > 0 ? rate.num : 25);
+        vset.frameRateDen = job.fps > 0 ? 1 : (rate.num > 0 ? rate.den : 1);
+        vset.colourSpace = matrixId == SWS_CS_ITU709 ? 709 : 601;
+        vset.fullRange = fullRange;
+        vset.primaries = c.decoder->color_primaries;
+        vset.transfer = c.decoder->color_trc;
+        // Every sound stream, as it is: refused when the container cannot hold it.
+        c.soundOut.assign(c.in->nb_streams, -1);
+        for (unsigned i = 0; i < c.in->nb_streams; i++) {
+            const AVStream* st = c.in->streams[i];
+            if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+            c.soundOut[i] = (int)sounds.size() + 1;
+            sounds.push_back(st);
+        }
+        if (job.write || job.loop) { // PNG frames and a loop hold no sound
+            c.soundOut.assign(c.in->nb_streams, -1);
+            rep.soundsLeft = (int)sounds.size();
+            sounds.clear();
+        }
+        expected = vs->nb_frames > 0                       ? vs->nb_frames
+                   : (c.in->duration > 0 && rate.num > 0) ? (int64_t)((double)c.in->duration / AV_TIME_BASE * rate.num / rate.den + 0.5)
+                                                          : 0;
     }
+    vset.width = c.width;
+    vset.height = c.height;
     vset.sounds = sounds.empty() ? nullptr : (const void* const*)sounds.data();
     vset.soundCount = (int)sounds.size();
-    if (job.write || job.loop) { // PNG frames and a loop hold no sound
-        c.soundOut.assign(c.in->nb_streams, -1);
-        rep.soundsLeft = (int)sounds.size();
-        sounds.clear();
-    }
+    for (std::vector<uint8_t>& slot : c.slots) slot.resize((size_t)c.width * c.height * 3 + sliceMargin(c.width));
     c.out = job.write ? nullptr : videoOpen(job.out, vset, error, errorSize);
     if (!c.out && !job.write) {
         endClip(&c);
         return false;
     }
-    const int64_t expected = vs->nb_frames > 0 ? vs->nb_frames
-                             : (c.in->duration > 0 && rate.num > 0)
-                                 ? (int64_t)((double)c.in->duration / AV_TIME_BASE * rate.num / rate.den + 0.5)
-                                 : 0;
     const double started = secondsNow();
     double mark = started;
     // A thread reads and decodes the next frames, and another encodes and writes the last ones,

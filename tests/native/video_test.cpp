@@ -118,9 +118,32 @@ TEST_F(VideoTest, TheSameFramesAtAnyThreadCountAndForAStillClipTheAnimation) {
     }
 }
 
+// An animated WebP (which this FFmpeg does not decode) is read by libwebp: its frames and times.
+TEST_F(VideoTest, AnAnimatedWebpIsSetOnFire) {
+    ASSERT_EQ(exitOk, zelfire({"animate", input, file("in.webp"), "--frames", "6", "--fps", "20", "--set", "sparks=1", "--quiet"}).status);
+    Outcome o = zelfire({"video", file("in.webp"), file("out.mp4"), "--source", "bright:100"});
+    ASSERT_EQ(exitOk, o.status) << o.err;
+    EXPECT_NE(std::string::npos, o.out.find("6 frames, 40 x 24, 0.30 s")) << o.out;
+    EXPECT_EQ("6\n", probe(file("out.mp4"), "v:0", "stream=nb_frames"));
+    ASSERT_EQ(exitOk, zelfire({"video", file("in.webp"), file("frames.png"), "--quiet"}).status);
+    EXPECT_TRUE(exists(file("frames-0006.png")));
+    EXPECT_FALSE(exists(file("frames-0007.png")));
+    // A still WebP goes through FFmpeg as a clip of one frame (whose conversion of a small picture
+    // wrote past a buffer of the exact size).
+    ASSERT_EQ(exitOk, zelfire({input, file("still.webp"), "--quiet"}).status);
+    o = zelfire({"video", file("still.webp"), file("still.mp4")});
+    EXPECT_EQ(exitOk, o.status) << o.err;
+    EXPECT_NE(std::string::npos, o.out.find("1 frames, 40 x 24")) << o.out;
+}
+
 TEST_F(VideoTest, BadClipsAndRequestsSayWhyAndWriteNothing) {
     writeBytes(file("junk.mp4"), std::vector<uint8_t>(4000, 0x5a));
     writeBytes(file("empty.mp4"), {});
+    ASSERT_EQ(exitOk, zelfire({"animate", input, file("whole.webp"), "--frames", "4", "--set", "sparks=1", "--quiet"}).status);
+    std::vector<uint8_t> cut = readBytes(file("whole.webp"));
+    cut.resize(cut.size() / 2);
+    writeBytes(file("cut.webp"), cut);
+    ASSERT_EQ(0, remove(file("whole.webp").c_str()));
     ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i sine=d=1 '" + file("sound.m4a") + "'"));
     // The size changes where the second stream of a joined transport stream begins.
     ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v mpeg2video '" + file("a.ts") + "'"));
@@ -143,6 +166,7 @@ TEST_F(VideoTest, BadClipsAndRequestsSayWhyAndWriteNothing) {
         {{"video", file("empty.mp4"), file("out.mp4")}, exitFailed, "not a video or animation this program reads"},
         {{"video", file("missing.mp4"), file("out.mp4")}, exitFailed, "No such file"},
         {{"video", file("sound.m4a"), file("out.mp4")}, exitFailed, "holds no video"},
+        {{"video", file("cut.webp"), file("out.mp4")}, exitFailed, "the animated WebP is damaged"},
         {{"video", file("ab.ts"), file("out.mp4")}, exitFailed, "(64 x 48, then 48 x 32)"},
         {{"video", file("dot-%04d.png"), file("out.webm")}, exitFailed, "at least 2 x 2 pixels"},
         {{"video", "concat:" + file("junk.mp4"), file("out.mp4")}, exitFailed, "not a video or animation"},
