@@ -669,9 +669,10 @@ void printHelp() {
                              "                                      or frames OUT-0001.png ...; animated WebP and video (MP4,\n"
                              "                                      WebM) are written by the Linux build of zelfire\n",
            canWriteVideo() ? "  zelfire video IN OUT [options]      set a clip on fire (MP4, MOV, MKV, WebM, GIF, ... as FFmpeg\n"
-                             "                                      reads it, or frames NAME-%04d.png): one fire through the\n"
-                             "                                      whole clip at its own timing, over every frame, its sound\n"
-                             "                                      copied; OUT .mp4, .webm or PNG frames OUT-0001.png ...\n"
+                             "                                      reads it, an animated WebP, or frames NAME-%04d.png): one\n"
+                             "                                      fire through the whole clip at its own timing, over every\n"
+                             "                                      frame, its sound copied; OUT .mp4, .webm or PNG frames\n"
+                             "                                      OUT-0001.png ...\n"
                            : "",
            (int)maxImageSide, (long long)maxImagePixels);
     for (const OptionInfo& o : optionInfos) {
