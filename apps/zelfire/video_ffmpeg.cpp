@@ -967,7 +967,8 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
         if (r < 0) {
             char reason[AV_ERROR_MAX_STRING_SIZE + 8];
             ffmpegReason(r, reason, sizeof reason);
-            snprintf(error, errorSize, "%s: not a video or animation this program reads (%s)", job.in, reason);
+            if (r == AVERROR_EOF) snprintf(error, errorSize, "%s: holds no frame", job.in);
+            else snprintf(error, errorSize, "%s: not a video or animation this program reads (%s)", job.in, reason);
             return false;
         }
         r = ff.avformat_find_stream_info(c.in, nullptr);

@@ -145,6 +145,7 @@ TEST_F(VideoTest, BadClipsAndRequestsSayWhyAndWriteNothing) {
     writeBytes(file("cut.webp"), cut);
     ASSERT_EQ(0, remove(file("whole.webp").c_str()));
     ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i sine=d=1 '" + file("sound.m4a") + "'"));
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i color=s=64x48:d=1 -frames:v 0 -c:v ffv1 '" + file("none.mkv") + "'"));
     // The size changes where the second stream of a joined transport stream begins.
     ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v mpeg2video '" + file("a.ts") + "'"));
     ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc=s=48x32:r=25:d=1 -c:v mpeg2video '" + file("b.ts") + "'"));
@@ -166,6 +167,7 @@ TEST_F(VideoTest, BadClipsAndRequestsSayWhyAndWriteNothing) {
         {{"video", file("empty.mp4"), file("out.mp4")}, exitFailed, "not a video or animation this program reads"},
         {{"video", file("missing.mp4"), file("out.mp4")}, exitFailed, "No such file"},
         {{"video", file("sound.m4a"), file("out.mp4")}, exitFailed, "holds no video"},
+        {{"video", file("none.mkv"), file("out.mp4")}, exitFailed, "holds no frame"},
         {{"video", file("cut.webp"), file("out.mp4")}, exitFailed, "the animated WebP is damaged"},
         {{"video", file("ab.ts"), file("out.mp4")}, exitFailed, "(64 x 48, then 48 x 32)"},
         {{"video", file("dot-%04d.png"), file("out.webm")}, exitFailed, "at least 2 x 2 pixels"},
