@@ -24,6 +24,33 @@ void releaseModuleHandles(TestHost& host) {
     host.record.parameters = nullptr;
 }
 
+namespace {
+
+// The dialog's opening: first-frame mode, the working copy from the block, one step per frame.
+void openPreviewRun(const uint8_t* block) {
+    EngineState& e = pluginEngine;
+    RenderState& r = e.render;
+    r.renderMode = renderFirstPreview;
+    r.dialogClosed = 0;
+    loadAllWorkingSettings(&e.settings, block);
+    r.stepsPerCall = 1;
+    r.gustPos = 0;
+    r.sourceOffsetX = r.sourceOffsetY = 0;
+}
+
+// Asks the host through advanceState for the preview's reduced image `q` (input and output).
+int16_t askForPreviewImage(FilterRecord& f, const PreviewRequest& q) {
+    pluginEngine.render.previewScale = q.previewScale;
+    f.inRect = f.outRect = f.maskRect = q.inRect;
+    f.inLoPlane = f.outLoPlane = 0;
+    f.inHiPlane = f.outHiPlane = (int16_t)(f.planes - 1);
+    f.inputRate = f.maskRate = q.inputRate;
+    f.inputPadding = f.outputPadding = f.maskPadding = 255;
+    return f.advanceState ? f.advanceState() : (int16_t)filterBadParameters;
+}
+
+} // namespace
+
 bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_t areaWidth, int32_t areaHeight,
                             int frames, PreviewFrameSink sink, void* user, char* error, size_t errorSize) {
     host.entry = ENTRYPOINT; // the linked module, also on Windows
@@ -37,16 +64,10 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
     settingsToBlock(settings, block);
     block[blockUseAdvanceState] = 1;
 
-    // The dialog's opening: first-frame mode, the working copy from the block, one step per frame.
     FilterRecord& f = host.record;
     EngineState& e = pluginEngine;
     RenderState& r = e.render;
-    r.renderMode = renderFirstPreview;
-    r.dialogClosed = 0;
-    loadAllWorkingSettings(&e.settings, block);
-    r.stepsPerCall = 1;
-    r.gustPos = 0;
-    r.sourceOffsetX = r.sourceOffsetY = 0;
+    openPreviewRun(block);
 
     PluginState state;
     memset(&state, 0, sizeof state);
@@ -63,13 +84,7 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
     // animation keeps at least one preview pixel a side, as a viewer shows a thin image.
     if (q.inRect.right <= q.inRect.left && f.filterRect.right > f.filterRect.left) q.inRect.right = q.inRect.left + 1;
     if (q.inRect.bottom <= q.inRect.top && f.filterRect.bottom > f.filterRect.top) q.inRect.bottom = q.inRect.top + 1;
-    r.previewScale = q.previewScale;
-    f.inRect = f.outRect = f.maskRect = q.inRect;
-    f.inLoPlane = f.outLoPlane = 0;
-    f.inHiPlane = f.outHiPlane = (int16_t)(f.planes - 1);
-    f.inputRate = f.maskRate = q.inputRate;
-    f.inputPadding = f.outputPadding = f.maskPadding = 255;
-    result = f.advanceState ? f.advanceState() : (int16_t)filterBadParameters;
+    result = askForPreviewImage(f, q);
     bool ok = result == noErr;
     if (!ok) snprintf(error, errorSize, "the host refused the preview request (result %d)", result);
     int32_t width = f.outRect.right - f.outRect.left, height = f.outRect.bottom - f.outRect.top;
@@ -133,14 +148,7 @@ VideoFire* videoFireBegin(const FireSettings& settings, int32_t width, int32_t h
     }
     settingsToBlock(settings, v->block);
     v->block[blockUseAdvanceState] = 1;
-    EngineState& e = pluginEngine;
-    RenderState& r = e.render;
-    r.renderMode = renderFirstPreview;
-    r.dialogClosed = 0;
-    loadAllWorkingSettings(&e.settings, v->block);
-    r.stepsPerCall = 1;
-    r.gustPos = 0;
-    r.sourceOffsetX = r.sourceOffsetY = 0;
+    openPreviewRun(v->block);
     memset(&v->state, 0, sizeof v->state);
     v->state.previewArea = PIRect{0, 0, (int16_t)(height > 32767 ? 32767 : height), (int16_t)(width > 32767 ? 32767 : width)};
     v->state.filter = &host.record;
@@ -161,13 +169,7 @@ bool videoFireFrame(VideoFire* v, const uint8_t* rgb, double seconds, uint8_t* o
     requestPreviewFireSource(&v->state);
     int32_t offsetX = 0, offsetY = 0;
     const PreviewRequest q = computePreviewRequest(f.filterRect, f.imageSize, v->width, v->height, 1.0f, &offsetX, &offsetY);
-    r.previewScale = q.previewScale;
-    f.inRect = f.outRect = f.maskRect = q.inRect;
-    f.inLoPlane = f.outLoPlane = 0;
-    f.inHiPlane = f.outHiPlane = (int16_t)(f.planes - 1);
-    f.inputRate = f.maskRate = q.inputRate;
-    f.inputPadding = f.outputPadding = f.maskPadding = 255;
-    const int16_t result = f.advanceState ? f.advanceState() : (int16_t)filterBadParameters;
+    const int16_t result = askForPreviewImage(f, q);
     const int32_t width = f.outRect.right - f.outRect.left, height = f.outRect.bottom - f.outRect.top;
     if (result != noErr || width != v->width || height != v->height || !f.outData) {
         snprintf(error, errorSize, "the host refused the frame (result %d)", result);

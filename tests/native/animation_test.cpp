@@ -205,51 +205,36 @@ TEST(FireLayer, CrossFadeWeighsBothEnds) {
 // The loop's measure: the mean absolute difference (over every byte of the frame) from the last
 // frame to the first is no larger than the largest between two neighbouring frames, and not far
 // above their mean. The plain animation, whose first frame is the fire just starting, fails it.
+// The same for zelfire video on a clip of the picture (24 frames at 40 a second, stored
+// losslessly by the ffmpeg program).
 TEST_F(ZelfireTest, ALoopsLastFrameLeadsIntoItsFirst) {
     const std::string picture = file("bar.png");
     savePicture(picture, barPicture(96, 60));
-    for (bool loop : {false, true}) {
-        SCOPED_TRACE(loop ? "--loop" : "plain");
-        const std::string stem = file(loop ? "looped" : "plain");
-        std::vector<std::string> args = {"animate", picture, stem + ".png", "--frames", "24", "--quiet"};
-        if (loop) args.push_back("--loop");
-        ASSERT_EQ(exitOk, zelfire(args).status);
-        EXPECT_FALSE(exists(animationFrameName(stem, 24)));
-        const LoopSteps s = loopSteps(loadFrames(stem, 24));
-        ASSERT_GT(s.largest, 0.0);
-        if (loop) {
-            EXPECT_LE(s.wrap, s.largest);
-            EXPECT_LE(s.wrap, 1.5 * s.mean);
-        } else {
-            EXPECT_GT(s.wrap, s.largest);
-        }
+    const bool haveFfmpeg = system("ffmpeg -version >/dev/null 2>&1") == 0;
+    if (haveFfmpeg) {
+        ASSERT_EQ(0, system(("ffmpeg -v error -y -framerate 40 -loop 1 -i '" + picture + "' -frames:v 24 -c:v png '" +
+                             file("still.mkv") + "' >/dev/null 2>&1")
+                                .c_str()));
     }
-}
-
-// zelfire video --loop: a clip of a still picture (24 frames at 40 a second, stored losslessly by
-// the ffmpeg program) loops as the animation does.
-TEST_F(ZelfireTest, ALoopedClipsLastFrameLeadsIntoItsFirst) {
-    if (system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "the ffmpeg program makes the clip";
-    const std::string picture = file("bar.png");
-    savePicture(picture, barPicture(96, 60));
-    ASSERT_EQ(0, system(("ffmpeg -v error -y -framerate 40 -loop 1 -i '" + picture + "' -frames:v 24 -c:v png '" +
-                         file("still.mkv") + "' >/dev/null 2>&1")
-                            .c_str()));
-    for (bool loop : {false, true}) {
-        SCOPED_TRACE(loop ? "--loop" : "plain");
-        const std::string stem = file(loop ? "looped" : "plain");
-        std::vector<std::string> args = {"video", file("still.mkv"), stem + ".png", "--quiet"};
-        if (loop) args.push_back("--loop");
-        Outcome o = zelfire(args);
-        ASSERT_EQ(exitOk, o.status) << o.err;
-        EXPECT_FALSE(exists(animationFrameName(stem, 24)));
-        const LoopSteps s = loopSteps(loadFrames(stem, 24));
-        ASSERT_GT(s.largest, 0.0);
-        if (loop) {
-            EXPECT_LE(s.wrap, s.largest);
-            EXPECT_LE(s.wrap, 1.5 * s.mean);
-        } else {
-            EXPECT_GT(s.wrap, s.largest);
+    for (bool video : {false, true}) {
+        if (video && !haveFfmpeg) continue; // the ffmpeg program makes the clip
+        for (bool loop : {false, true}) {
+            SCOPED_TRACE(std::string(video ? "video" : "animate") + (loop ? " --loop" : " plain"));
+            const std::string stem = file(loop ? "looped" : "plain");
+            std::vector<std::string> args = {"animate", picture, stem + ".png", "--frames", "24", "--quiet"};
+            if (video) args = {"video", file("still.mkv"), stem + ".png", "--quiet"};
+            if (loop) args.push_back("--loop");
+            Outcome o = zelfire(args);
+            ASSERT_EQ(exitOk, o.status) << o.err;
+            EXPECT_FALSE(exists(animationFrameName(stem, 24)));
+            const LoopSteps s = loopSteps(loadFrames(stem, 24));
+            ASSERT_GT(s.largest, 0.0);
+            if (loop) {
+                EXPECT_LE(s.wrap, s.largest);
+                EXPECT_LE(s.wrap, 1.5 * s.mean);
+            } else {
+                EXPECT_GT(s.wrap, s.largest);
+            }
         }
     }
 }
