@@ -198,11 +198,9 @@ def image_seeds(folder):
     with open(os.path.join(folder, "camera.jpg"), "wb") as f:
         f.write(jpeg[:2] + segments + jpeg[2:])
     # TIFFs whose tiles are far larger than the image (tests/native/make_fixtures.py).
-    import importlib.util
-    spec = importlib.util.spec_from_file_location("fixtures", os.path.join(root, "tests", "native", "make_fixtures.py"))
-    fixtures = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(fixtures)
-    for name, make in fixtures.FIXTURES.items():
+    import runpy
+    fixtures = runpy.run_path(os.path.join(root, "tests", "native", "make_fixtures.py"))
+    for name, make in fixtures["FIXTURES"].items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(make())
     # An animated WebP of two frames.
