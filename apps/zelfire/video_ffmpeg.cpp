@@ -474,6 +474,61 @@ struct ClipItem {
 };
 enum { clipSlots = 3 };
 
+// Items handed from one thread to the next, in order, and the picture buffers (slots) they point
+// into: the reader hands frames to the fire, the fire hands them to the writer.
+struct ClipPipe {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<ClipItem> items;
+    bool busy[clipSlots] = {false, false, false};
+    bool stop = false; // the receiving side gave up: the sending side ends
+};
+
+void pipeSend(ClipPipe* p, const ClipItem& item) {
+    std::lock_guard<std::mutex> hold(p->lock);
+    p->items.push_back(item);
+    p->changed.notify_all();
+}
+
+ClipItem pipeReceive(ClipPipe* p) {
+    std::unique_lock<std::mutex> hold(p->lock);
+    while (p->items.empty()) p->changed.wait(hold);
+    const ClipItem item = p->items.front();
+    p->items.pop_front();
+    return item;
+}
+
+// A free slot, waiting for one; -1 once the pipe is stopped.
+int pipeTakeSlot(ClipPipe* p) {
+    std::unique_lock<std::mutex> hold(p->lock);
+    for (;;) {
+        if (p->stop) return -1;
+        for (int i = 0; i < clipSlots; i++)
+            if (!p->busy[i]) {
+                p->busy[i] = true;
+                return i;
+            }
+        p->changed.wait(hold);
+    }
+}
+
+void pipeFreeSlot(ClipPipe* p, int slot) {
+    std::lock_guard<std::mutex> hold(p->lock);
+    p->busy[slot] = false;
+    p->changed.notify_all();
+}
+
+void pipeStop(ClipPipe* p) {
+    std::lock_guard<std::mutex> hold(p->lock);
+    p->stop = true;
+    p->changed.notify_all();
+}
+
+bool pipeStopped(ClipPipe* p) {
+    std::lock_guard<std::mutex> hold(p->lock);
+    return p->stop;
+}
+
 // Everything one transcode holds; freed by endClip whatever happened.
 struct Clip {
     AVFormatContext* in = nullptr;
@@ -486,30 +541,21 @@ struct Clip {
     int32_t codedWidth = 0, codedHeight = 0, width = 0, height = 0;
     std::vector<int> soundOut; // per input stream: its output stream, or -1
     std::vector<uint8_t> rgb;
-    std::vector<uint8_t> slots[clipSlots];
-    bool slotBusy[clipSlots] = {false, false, false};
+    std::vector<uint8_t> slots[clipSlots]; // decoded frames, upright RGB
     VideoWriter* out = nullptr;
     int64_t firstPts = AV_NOPTS_VALUE;
     int64_t decodedFrames = 0, handed = 0, nextFrame = 0;
     double lastSeconds = 0;
-    // Between the reading thread and the fire.
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<ClipItem> items;
-    bool stop = false; // the fire failed, or has what it needs: the reader ends
+    // Reader to fire (stopped when the fire failed or has what it needs), fire to writer.
+    ClipPipe toFire, toWriter;
     int passes = 1, pass = 0; // a loop reads the clip three times
     AVRational timeBase = {1, 1000}; // of the frames' time stamps
     // An animated WebP, which this FFmpeg does not decode, is read by libwebp.
     WebPAnimDecoder* webp = nullptr;
     std::vector<uint8_t> webpFile;
     char readError[600] = "";
-    // Between the fire and the writing thread: the frames on fire (RGBA) and the sound, in order.
-    std::vector<uint8_t> fired[clipSlots];
-    bool firedBusy[clipSlots] = {false, false, false};
-    std::mutex writeLock;
-    std::condition_variable writeChanged;
-    std::deque<ClipItem> toWrite;
-    bool writeFailed = false;
+    std::vector<uint8_t> fired[clipSlots]; // the frames on fire, RGBA
+    bool writeFailed = false; // under toWriter's lock
     char writeError[600] = "";
     double writeSeconds = 0;
     double readSeconds = 0, readWaited = 0; // the reader's time, and the part it waited for a slot
@@ -550,26 +596,6 @@ void uprightRgb(Clip* c, uint8_t* to) {
         }
 }
 
-void handOver(Clip* c, const ClipItem& item) {
-    std::lock_guard<std::mutex> hold(c->lock);
-    c->items.push_back(item);
-    c->changed.notify_all();
-}
-
-// A free slot for the next frame, or -1 once the fire has stopped.
-int freeSlot(Clip* c) {
-    std::unique_lock<std::mutex> hold(c->lock);
-    for (;;) {
-        if (c->stop) return -1;
-        for (int i = 0; i < clipSlots; i++)
-            if (!c->slotBusy[i]) {
-                c->slotBusy[i] = true;
-                return i;
-            }
-        c->changed.wait(hold);
-    }
-}
-
 // The frames the decoder has ready, each upright in a slot and handed over. False ends reading
 // (readError says why, or the fire stopped).
 bool handDecodedFrames(Clip* c, const char* name) {
@@ -592,7 +618,7 @@ bool handDecodedFrames(Clip* c, const char* name) {
         if (pts == AV_NOPTS_VALUE) pts = c->firstPts == AV_NOPTS_VALUE ? 0 : c->firstPts + c->decodedFrames;
         if (c->firstPts == AV_NOPTS_VALUE) c->firstPts = pts;
         const double waitFrom = secondsNow();
-        const int slot = freeSlot(c);
+        const int slot = pipeTakeSlot(&c->toFire);
         c->readWaited += secondsNow() - waitFrom;
         if (slot < 0) {
             ff.av_frame_unref(c->decoded);
@@ -602,7 +628,7 @@ bool handDecodedFrames(Clip* c, const char* name) {
         ff.av_frame_unref(c->decoded);
         c->decodedFrames++;
         const double seconds = (double)(pts - c->firstPts) * c->timeBase.num / c->timeBase.den;
-        handOver(c, ClipItem{clipFrame, slot, seconds, pts - c->firstPts, nullptr, -1, true, 0, 0, c->pass});
+        pipeSend(&c->toFire, ClipItem{clipFrame, slot, seconds, pts - c->firstPts, nullptr, -1, true, 0, 0, c->pass});
     }
 }
 
@@ -629,7 +655,7 @@ void readWebpClip(Clip* c) {
         int endMs = 0;
         while (ok && WebPAnimDecoderGetNext(c->webp, &rgba, &endMs)) {
             const double waitFrom = secondsNow();
-            const int slot = freeSlot(c);
+            const int slot = pipeTakeSlot(&c->toFire);
             c->readWaited += secondsNow() - waitFrom;
             if (slot < 0) {
                 ok = false;
@@ -642,12 +668,12 @@ void readWebpClip(Clip* c) {
                 for (int k = 0; k < 3; k++) to[i * 3 + k] = (uint8_t)((rgba[i * 4 + k] * a + 127) / 255);
             }
             c->decodedFrames++;
-            handOver(c, ClipItem{clipFrame, slot, (double)startMs / 1000.0, startMs, nullptr, -1, true, 0, 0, c->pass});
+            pipeSend(&c->toFire, ClipItem{clipFrame, slot, (double)startMs / 1000.0, startMs, nullptr, -1, true, 0, 0, c->pass});
             startMs = endMs;
         }
     }
     c->readSeconds = secondsNow() - started - c->readWaited;
-    handOver(c, ClipItem{clipEnd, -1, 0.0, 0, nullptr, -1, ok, 0, 0, c->pass});
+    pipeSend(&c->toFire, ClipItem{clipEnd, -1, 0.0, 0, nullptr, -1, ok, 0, 0, c->pass});
 }
 
 void readClip(Clip* c, const char* name) {
@@ -664,12 +690,9 @@ void readClip(Clip* c, const char* name) {
             break;
         }
         for (;;) {
-            {
-                std::lock_guard<std::mutex> hold(c->lock);
-                if (c->stop) {
-                    ok = false;
-                    break;
-                }
+            if (pipeStopped(&c->toFire)) {
+                ok = false;
+                break;
             }
             const int r = ff.av_read_frame(c->in, c->packet);
             if (r == AVERROR_EOF) break;
@@ -696,7 +719,7 @@ void readClip(Clip* c, const char* name) {
                     snprintf(c->readError, sizeof c->readError, "%s: out of memory", name);
                     ok = false;
                 } else {
-                    handOver(c, ClipItem{clipSound, -1, 0.0, 0, copy, c->packet->stream_index, true, 0, 0, c->pass});
+                    pipeSend(&c->toFire, ClipItem{clipSound, -1, 0.0, 0, copy, c->packet->stream_index, true, 0, 0, c->pass});
                 }
             }
             ff.av_packet_unref(c->packet);
@@ -708,34 +731,14 @@ void readClip(Clip* c, const char* name) {
         }
     }
     c->readSeconds = secondsNow() - started - c->readWaited;
-    handOver(c, ClipItem{clipEnd, -1, 0.0, 0, nullptr, -1, ok, 0, 0, c->pass});
+    pipeSend(&c->toFire, ClipItem{clipEnd, -1, 0.0, 0, nullptr, -1, ok, 0, 0, c->pass});
 }
 
-ClipItem nextItem(Clip* c) {
-    std::unique_lock<std::mutex> hold(c->lock);
-    while (c->items.empty()) c->changed.wait(hold);
-    const ClipItem item = c->items.front();
-    c->items.pop_front();
-    return item;
-}
-
-void handToWriter(Clip* c, const ClipItem& item) {
-    std::lock_guard<std::mutex> hold(c->writeLock);
-    c->toWrite.push_back(item);
-    c->writeChanged.notify_all();
-}
-
-// A free buffer for the next frame on fire (the writing thread frees them).
-int freeFiredSlot(Clip* c) {
-    std::unique_lock<std::mutex> hold(c->writeLock);
-    for (;;) {
-        for (int i = 0; i < clipSlots; i++)
-            if (!c->firedBusy[i]) {
-                c->firedBusy[i] = true;
-                return i;
-            }
-        c->writeChanged.wait(hold);
-    }
+// Whether the writer failed; its reason into `error` when one is given.
+bool writingFailed(Clip* c, char* error, size_t errorSize) {
+    std::lock_guard<std::mutex> hold(c->toWriter.lock);
+    if (c->writeFailed && error) snprintf(error, errorSize, "%s", c->writeError);
+    return c->writeFailed;
 }
 
 // The writing thread: every frame on fire and every sound packet into the file (or the frames
@@ -744,16 +747,10 @@ int freeFiredSlot(Clip* c) {
 void writeClip(Clip* c, const ClipJob* job) {
     char error[600] = "";
     for (;;) {
-        ClipItem item;
-        {
-            std::unique_lock<std::mutex> hold(c->writeLock);
-            while (c->toWrite.empty()) c->writeChanged.wait(hold);
-            item = c->toWrite.front();
-            c->toWrite.pop_front();
-        }
+        const ClipItem item = pipeReceive(&c->toWriter);
         if (item.kind == clipEnd) return;
         const double t = secondsNow();
-        bool ok = !c->writeFailed;
+        bool ok = !writingFailed(c, nullptr, 0);
         if (item.kind == clipSound) {
             if (ok) {
                 const AVStream* st = c->in->streams[item.stream];
@@ -768,27 +765,16 @@ void writeClip(Clip* c, const ClipJob* job) {
                 ok = job->write ? job->write(job->user, rgba, c->width, c->height, item.index + k, error, sizeof error)
                                 : videoAddFrameAt(c->out, rgba, item.pts + k, error, sizeof error);
         }
-        std::lock_guard<std::mutex> hold(c->writeLock);
-        c->writeSeconds += secondsNow() - t;
-        if (item.kind == clipFrame) c->firedBusy[item.slot] = false;
-        if (!ok && !c->writeFailed) {
-            c->writeFailed = true;
-            snprintf(c->writeError, sizeof c->writeError, "%s", error);
+        {
+            std::lock_guard<std::mutex> hold(c->toWriter.lock);
+            c->writeSeconds += secondsNow() - t;
+            if (!ok && !c->writeFailed) {
+                c->writeFailed = true;
+                snprintf(c->writeError, sizeof c->writeError, "%s", error);
+            }
         }
-        c->writeChanged.notify_all();
+        if (item.kind == clipFrame) pipeFreeSlot(&c->toWriter, item.slot);
     }
-}
-
-bool writingFailed(Clip* c, char* error, size_t errorSize) {
-    std::lock_guard<std::mutex> hold(c->writeLock);
-    if (c->writeFailed) snprintf(error, errorSize, "%s", c->writeError);
-    return c->writeFailed;
-}
-
-void releaseSlot(Clip* c, int slot) {
-    std::lock_guard<std::mutex> hold(c->lock);
-    c->slotBusy[slot] = false;
-    c->changed.notify_all();
 }
 
 // A loop (ClipJob::loop): the clip is read three times. The first pass only lets the fire grow;
@@ -827,7 +813,7 @@ bool loopFrame(Clip* c, ClipLoop* loop, const ClipJob& job, const ClipItem& item
     else if (k >= n || loop->done) return true; // a pass longer than the first: its extra frames go
     const ClipFrame frame = {c->slots[item.slot].data(), c->width, c->height, item.seconds + item.pass * loop->passSeconds,
                              c->handed};
-    const int slot = freeFiredSlot(c);
+    const int slot = pipeTakeSlot(&c->toWriter);
     uint8_t* fired = c->fired[slot].data();
     const size_t bytes = c->fired[slot].size();
     const double t = secondsNow();
@@ -854,12 +840,10 @@ bool loopFrame(Clip* c, ClipLoop* loop, const ClipJob& job, const ClipItem& item
         loop->done = k == loop->fade - 1;
     }
     if (write) {
-        handToWriter(c, ClipItem{clipFrame, slot, item.seconds, outPts, nullptr, -1, true, 1, index, item.pass});
+        pipeSend(&c->toWriter, ClipItem{clipFrame, slot, item.seconds, outPts, nullptr, -1, true, 1, index, item.pass});
         rep->frames++;
     } else {
-        std::lock_guard<std::mutex> hold(c->writeLock);
-        c->firedBusy[slot] = false;
-        c->writeChanged.notify_all();
+        pipeFreeSlot(&c->toWriter, slot);
     }
     return ok;
 }
@@ -1087,19 +1071,17 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
     std::thread writer(writeClip, &c, &job);
     bool ok = true, readOk = false;
     for (;;) {
-        const ClipItem item = nextItem(&c);
+        const ClipItem item = pipeReceive(&c.toFire);
         if (item.kind == clipEnd) {
             readOk = item.ok;
             break;
         }
         if (item.kind == clipSound) {
-            handToWriter(&c, item); // the writer frees the packet
+            pipeSend(&c.toWriter, item); // the writer frees the packet
         } else if (ok && job.loop) {
             ok = loopFrame(&c, &loop, job, item, &rep, error, errorSize);
             if (ok && loop.done) {
-                std::lock_guard<std::mutex> hold(c.lock);
-                c.stop = true; // the loop has its frames: the reader ends
-                c.changed.notify_all();
+                pipeStop(&c.toFire); // the loop has its frames: the reader ends
             }
             c.handed++;
             if (ok && writingFailed(&c, error, errorSize)) ok = false;
@@ -1118,16 +1100,15 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
             }
             if (copies > 0) {
                 const ClipFrame frame = {c.slots[item.slot].data(), c.width, c.height, item.seconds, c.handed};
-                const int slot = freeFiredSlot(&c);
+                const int slot = pipeTakeSlot(&c.toWriter);
                 const double t = secondsNow();
                 ok = job.fire(job.user, frame, c.fired[slot].data(), error, errorSize);
                 rep.fireSeconds += secondsNow() - t;
                 ClipItem out = {clipFrame, slot, item.seconds, outPts, nullptr, -1, true, copies, c.nextFrame, item.pass};
                 if (ok) {
-                    handToWriter(&c, out);
+                    pipeSend(&c.toWriter, out);
                 } else {
-                    std::lock_guard<std::mutex> hold(c.writeLock);
-                    c.firedBusy[slot] = false;
+                    pipeFreeSlot(&c.toWriter, slot);
                 }
                 c.nextFrame += copies;
                 rep.frames += copies;
@@ -1140,11 +1121,9 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
                 job.progress(job.user, c.handed, expected, mark - started);
             }
         }
-        if (item.kind == clipFrame) releaseSlot(&c, item.slot);
+        if (item.kind == clipFrame) pipeFreeSlot(&c.toFire, item.slot);
         if (!ok) {
-            std::lock_guard<std::mutex> hold(c.lock);
-            c.stop = true; // the reader ends at its next frame; its last items are only freed
-            c.changed.notify_all();
+            pipeStop(&c.toFire); // the reader ends at its next frame; its last items are only freed
         }
     }
     reader.join();
@@ -1154,7 +1133,7 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
         ok = false;
     }
     if (job.loop) rep.seconds = loop.seconds, c.lastSeconds = loop.seconds;
-    handToWriter(&c, ClipItem{clipEnd, -1, 0.0, 0, nullptr, -1, true, 0, 0, 0});
+    pipeSend(&c.toWriter, ClipItem{clipEnd, -1, 0.0, 0, nullptr, -1, true, 0, 0, 0});
     writer.join();
     if (ok && writingFailed(&c, error, errorSize)) ok = false;
     rep.encodeSeconds = c.writeSeconds;
