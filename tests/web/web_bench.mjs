@@ -4,29 +4,11 @@
 //   - a preview step with its paint on PREVIEW_PHOTO shown at one pixel a pixel (the window is made
 //     large enough), at the automatic fire scale (median and 90th percentile of 200 steps);
 //   - the final render of BIG_PHOTO at the automatic fire scale in the page's worker (3 runs).
-import { createServer } from "node:http";
-import { readFileSync, existsSync, statSync } from "node:fs";
-import { extname, join, normalize } from "node:path";
-import puppeteer from "puppeteer-core";
+import { launchBrowser, servePage } from "./page_host.mjs";
 
 const [pageDir, previewPhoto, bigPhoto] = process.argv.slice(2);
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm",
-  ".json": "application/json" };
-const server = createServer((req, res) => {
-  const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^\/+/, "") || "index.html";
-  const file = join(pageDir, path);
-  if (!file.startsWith(pageDir) || !existsSync(file) || !statSync(file).isFile()) return res.writeHead(404).end();
-  res.writeHead(200, { "Content-Type": types[extname(file)] || "application/octet-stream" });
-  res.end(readFileSync(file));
-});
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-  headless: true,
-  args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--window-size=2000,1400"],
-  defaultViewport: { width: 2000, height: 1400 },
-});
+const { server, origin } = await servePage(pageDir);
+const browser = await launchBrowser(2000, 1400);
 const page = await browser.newPage();
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const percentile = (v, p) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.floor(v.length * p))];

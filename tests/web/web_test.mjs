@@ -5,11 +5,10 @@
 // WORK_DIR holds the fixtures and zelfire's renders of them (made by run_web_tests.sh); OUT_DIR
 // gets web.png, a screenshot of the page with the preview burning. Prints one line per check and
 // "N passed, M failed" last.
-import { createServer } from "node:http";
-import { readFileSync, writeFileSync, existsSync, statSync } from "node:fs";
-import { extname, join, normalize } from "node:path";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { execFileSync } from "node:child_process";
-import puppeteer from "puppeteer-core";
+import { launchBrowser, servePage } from "./page_host.mjs";
 
 const [pageDir, work, out] = process.argv.slice(2);
 let passed = 0, failed = 0;
@@ -18,28 +17,8 @@ const check = (ok, what) => {
   ok ? passed++ : failed++;
 };
 
-// The page's own files, nothing else; no file outside the folder.
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm",
-  ".json": "application/json", ".zrv": "application/octet-stream" };
-const server = createServer((req, res) => {
-  const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^\/+/, "") || "index.html";
-  const file = join(pageDir, path);
-  if (!file.startsWith(pageDir) || !existsSync(file) || !statSync(file).isFile()) {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, { "Content-Type": types[extname(file)] || "application/octet-stream" });
-  res.end(readFileSync(file));
-});
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const origin = `http://127.0.0.1:${server.address().port}`;
-
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-  headless: true,
-  args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--window-size=1400,1000"],
-  defaultViewport: { width: 1400, height: 1000 },
-});
+const { server, origin } = await servePage(pageDir);
+const browser = await launchBrowser(1400, 1000);
 const requests = [];
 const page = await browser.newPage();
 page.on("request", (r) => requests.push(r.url()));
