@@ -107,6 +107,7 @@ struct ClipFrame {
     int32_t width, height;
     double seconds;        // from the clip's first frame
     int64_t index;         // of the frames handed so far
+    const uint8_t* source; // the source clip's frame that goes with it (RGB), or null
 };
 // Fills `rgba` (width x height x 4) with the frame on fire; false (with a reason in `error`) stops.
 typedef bool (*ClipFireProc)(void* user, const ClipFrame& frame, uint8_t* rgba, char* error, size_t errorSize);
@@ -122,6 +123,7 @@ struct ClipJob {
     bool alpha = false; // WebM: the frames' transparency kept
     int fps = 0;        // 0: the clip's own timing
     bool loop = false;  // a seamless loop of the clip's length (its own timing, no sound)
+    const char* source = nullptr; // a clip of the same size whose frames say where flames start (not with loop)
     ClipFireProc fire = nullptr;
     ClipProgressProc progress = nullptr;
     ClipWriteProc write = nullptr; // set: the frames go there, no video (and no sound) is written
@@ -135,6 +137,8 @@ struct ClipReport {
     int rotation = 0;        // degrees the frames were turned
     int soundsLeft = 0;      // sound streams not written (PNG frames hold none)
     double decodeSeconds = 0, fireSeconds = 0, encodeSeconds = 0;
+    int64_t sourceFrames = 0; // of the source clip, read
+    bool sourceShort = false; // it ended before the clip: its last frame stood for the rest
 };
 bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t errorSize);
 

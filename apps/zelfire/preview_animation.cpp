@@ -126,17 +126,18 @@ struct VideoFire {
     PluginState state;
     uint8_t* block;
     int64_t steps; // the simulation's steps so far
-    int32_t width, height;
+    int32_t width, height, planes;
 };
 
-VideoFire* videoFireBegin(const FireSettings& settings, int32_t width, int32_t height, char* error, size_t errorSize) {
+VideoFire* videoFireBegin(const FireSettings& settings, int32_t width, int32_t height, int32_t planes, char* error,
+                          size_t errorSize) {
     VideoFire* v = new VideoFire();
-    v->width = width, v->height = height;
+    v->width = width, v->height = height, v->planes = planes;
     TestHost& host = v->host;
     host.image.width = width;
     host.image.height = height;
-    host.image.planes = 3;
-    host.image.pixels.assign((size_t)width * height * 3, 0);
+    host.image.planes = planes;
+    host.image.pixels.assign((size_t)width * height * planes, 0);
     host.entry = ENTRYPOINT; // the linked module, whose state the caller has made fresh (pluginPrepareRun)
     testHostSetUp(host);
     const int16_t result = testHostCall(host, filterSelectorParameters);
@@ -155,14 +156,14 @@ VideoFire* videoFireBegin(const FireSettings& settings, int32_t width, int32_t h
     return v;
 }
 
-bool videoFireFrame(VideoFire* v, const uint8_t* rgb, double seconds, uint8_t* out, char* error, size_t errorSize) {
+bool videoFireFrame(VideoFire* v, const uint8_t* pixels, double seconds, uint8_t* out, char* error, size_t errorSize) {
     TestHost& host = v->host;
     FilterRecord& f = host.record;
     EngineState& e = pluginEngine;
     RenderState& r = e.render;
     // The last frame on fire is the program's, not the picture's: the host keeps it out of the image.
     host.deliveredOut = PIRect{0, 0, 0, 0};
-    memcpy(host.image.pixels.data(), rgb, host.image.pixels.size());
+    memcpy(host.image.pixels.data(), pixels, host.image.pixels.size());
     // The picture changed: the copy the fire runs on, its edges and the source map are made anew;
     // the heat, the blobs and the sparks carry on.
     previewPictureChanged(e);
@@ -188,7 +189,8 @@ bool videoFireFrame(VideoFire* v, const uint8_t* rgb, double seconds, uint8_t* o
     }
     v->steps += steps;
     for (int32_t y = 0; y < height; y++)
-        memcpy(out + (size_t)y * width * 3, (const uint8_t*)f.outData + (size_t)y * f.outRowBytes, (size_t)width * 3);
+        memcpy(out + (size_t)y * width * v->planes, (const uint8_t*)f.outData + (size_t)y * f.outRowBytes,
+               (size_t)width * v->planes);
     return true;
 }
 

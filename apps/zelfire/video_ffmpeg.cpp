@@ -550,6 +550,8 @@ struct Clip {
     ClipPipe toFire, toWriter;
     int passes = 1, pass = 0; // a loop reads the clip three times
     AVRational timeBase = {1, 1000}; // of the frames' time stamps
+    int colourMatrix = SWS_CS_ITU601;  // the clip's colours, as libswscale names them
+    bool fullRange = false;
     // An animated WebP, which this FFmpeg does not decode, is read by libwebp.
     WebPAnimDecoder* webp = nullptr;
     std::vector<uint8_t> webpFile;
@@ -812,7 +814,7 @@ bool loopFrame(Clip* c, ClipLoop* loop, const ClipJob& job, const ClipItem& item
     if (item.pass == 0) loop->pts.push_back(item.pts);
     else if (k >= n || loop->done) return true; // a pass longer than the first: its extra frames go
     const ClipFrame frame = {c->slots[item.slot].data(), c->width, c->height, item.seconds + item.pass * loop->passSeconds,
-                             c->handed};
+                             c->handed, nullptr};
     const int slot = pipeTakeSlot(&c->toWriter);
     uint8_t* fired = c->fired[slot].data();
     const size_t bytes = c->fired[slot].size();
@@ -894,6 +896,137 @@ int openWebpClip(Clip* c, const char* path, char* error, size_t errorSize) {
     return 1;
 }
 
+// The clip at `path` opened by FFmpeg's libraries: its video stream, decoder, rotation and the
+// conversion of its frames to RGB. A name that looks like a URL or another protocol of FFmpeg's
+// ("http:", "concat:", "subfile,,...") opens nothing else; a numbered sequence reads files only.
+// False with `error` set (endClip frees what was opened).
+bool openFfmpegClip(Clip* c, const char* path, char* error, size_t errorSize) {
+    AVDictionary* openOptions = nullptr;
+    ff.av_dict_set(&openOptions, "protocol_whitelist", "file", 0);
+    int r = ff.avformat_open_input(&c->in, path, nullptr, &openOptions);
+    ff.av_dict_free(&openOptions);
+    if (r < 0) {
+        char reason[AV_ERROR_MAX_STRING_SIZE + 8];
+        ffmpegReason(r, reason, sizeof reason);
+        if (r == AVERROR_EOF) snprintf(error, errorSize, "%s: holds no frame", path);
+        else snprintf(error, errorSize, "%s: not a video or animation this program reads (%s)", path, reason);
+        return false;
+    }
+    r = ff.avformat_find_stream_info(c->in, nullptr);
+    const AVCodec* decoderCodec = nullptr;
+    c->video = r < 0 ? r : ff.av_find_best_stream(c->in, AVMEDIA_TYPE_VIDEO, -1, -1, &decoderCodec, 0);
+    if (c->video < 0 || !decoderCodec) {
+        snprintf(error, errorSize,
+                 c->video == AVERROR_DECODER_NOT_FOUND ? "%s: its video is in a form this FFmpeg cannot decode"
+                                                       : "%s: holds no video",
+                 path);
+        return false;
+    }
+    AVStream* vs = c->in->streams[c->video];
+    c->timeBase = vs->time_base;
+    c->decoder = ff.avcodec_alloc_context3(decoderCodec);
+    c->decoded = ff.av_frame_alloc();
+    c->packet = ff.av_packet_alloc();
+    if (!c->decoder || !c->decoded || !c->packet || ff.avcodec_parameters_to_context(c->decoder, vs->codecpar) < 0) {
+        snprintf(error, errorSize, "%s: out of memory", path);
+        return false;
+    }
+    c->decoder->thread_count = 2;
+    if ((r = ff.avcodec_open2(c->decoder, decoderCodec, nullptr)) < 0) {
+        snprintf(error, errorSize, "%s: the %s decoder refused the clip", path, decoderCodec->name);
+        return false;
+    }
+    c->codedWidth = c->decoder->width, c->codedHeight = c->decoder->height;
+    if (c->codedWidth < 1 || c->codedHeight < 1) {
+        snprintf(error, errorSize, "%s: the clip is damaged (its video has no size)", path);
+        return false;
+    }
+    if ((int64_t)c->codedWidth * c->codedHeight > 100000000) {
+        snprintf(error, errorSize, "%s: a clip of %d x %d pixels is not set on fire", path, c->codedWidth, c->codedHeight);
+        return false;
+    }
+    // A phone's clip stands upright by its display matrix: the frames are turned before the fire.
+    size_t size = 0;
+    const uint8_t* matrix = ff.av_stream_get_side_data(vs, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix && size >= 9 * 4) {
+        const double angle = -ff.av_display_rotation_get((const int32_t*)matrix);
+        int turn = (int)((angle < 0 ? angle + 360.0 : angle) / 90.0 + 0.5) * 90 % 360;
+        c->rotation = turn;
+    }
+    const bool sideways = c->rotation == 90 || c->rotation == 270;
+    c->width = sideways ? c->codedHeight : c->codedWidth;
+    c->height = sideways ? c->codedWidth : c->codedHeight;
+    c->rgb.resize(c->rotation ? (size_t)c->codedWidth * c->codedHeight * 3 + sliceMargin(c->codedWidth) : 0);
+
+    // The clip's colours as it says them (BT.601 or BT.709, video or full levels), back to RGB and
+    // again to the same in the video written.
+    const AVColorSpace space = c->decoder->colorspace;
+    c->fullRange = c->decoder->color_range == AVCOL_RANGE_JPEG;
+    c->colourMatrix = space == AVCOL_SPC_BT709 ? SWS_CS_ITU709
+                         : (space == AVCOL_SPC_BT470BG || space == AVCOL_SPC_SMPTE170M) ? SWS_CS_ITU601
+                         : (c->codedHeight >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+    // The chroma is brought to every pixel bilinearly: bicubic with exact rounding took three times
+    // as long (1.3 s of every 10 s of 720p) for a mean of 1.3 levels.
+    c->toRgb = ff.sws_getContext(c->codedWidth, c->codedHeight, c->decoder->pix_fmt, c->codedWidth, c->codedHeight,
+                                AV_PIX_FMT_RGB24, SWS_BILINEAR | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    if (!c->toRgb) {
+        snprintf(error, errorSize, "%s: its pixel format cannot be read", path);
+        return false;
+    }
+    const int* coefficients = ff.sws_getCoefficients(c->colourMatrix);
+    ff.sws_setColorspaceDetails(c->toRgb, coefficients, c->fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+
+    return true;
+}
+
+// The source clip (ClipJob::source), read on a thread of its own beside the clip: one of its
+// frames for each of the clip's, its last standing for the rest when it is shorter.
+struct SourceClip {
+    Clip clip;
+    std::vector<uint8_t> held; // the frame that goes with the clip's frame, RGB
+    int64_t frames = 0;        // read so far
+    bool ended = false;
+};
+
+// Opens `path` as the source of a clip of width x height. False with `error` set.
+bool openSourceClip(SourceClip* s, const char* path, int32_t width, int32_t height, char* error, size_t errorSize) {
+    Clip* c = &s->clip;
+    const int webp = openWebpClip(c, path, error, errorSize);
+    if (webp == 0 || (webp < 0 && !openFfmpegClip(c, path, error, errorSize))) return false;
+    if (c->width != width || c->height != height) {
+        snprintf(error, errorSize, "%s: the source clip is %d x %d pixels, the clip %d x %d", path, c->width, c->height,
+                 width, height);
+        return false;
+    }
+    for (std::vector<uint8_t>& slot : c->slots) slot.resize((size_t)width * height * 3 + sliceMargin(width));
+    s->held.resize((size_t)width * height * 3);
+    return true;
+}
+
+// The source's frame for the clip's next frame into s->held. False when the source cannot be
+// read on or holds no frame at all.
+bool nextSourceFrame(SourceClip* s, const char* path, char* error, size_t errorSize) {
+    while (!s->ended) {
+        const ClipItem item = pipeReceive(&s->clip.toFire);
+        if (item.kind == clipEnd) {
+            s->ended = true;
+            if (!item.ok) {
+                snprintf(error, errorSize, "%s", s->clip.readError);
+                return false;
+            }
+            break;
+        }
+        if (item.kind != clipFrame) continue;
+        memcpy(s->held.data(), s->clip.slots[item.slot].data(), s->held.size());
+        pipeFreeSlot(&s->clip.toFire, item.slot);
+        s->frames++;
+        return true;
+    }
+    if (s->frames > 0) return true;
+    snprintf(error, errorSize, "%s: holds no frame", path);
+    return false;
+}
+
 } // namespace
 
 bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t errorSize) {
@@ -942,95 +1075,18 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
         vset.frameRateDen = job.fps > 0 ? 1 : (totalMs > 0 ? (int)(totalMs < INT32_MAX ? totalMs : INT32_MAX) : 1);
         expected = info.frame_count;
     } else {
-        // IN is a file: a name that looks like a URL or another protocol of FFmpeg's ("http:",
-        // "concat:", "subfile,,...") opens nothing else; a numbered sequence reads files only.
-        AVDictionary* openOptions = nullptr;
-        ff.av_dict_set(&openOptions, "protocol_whitelist", "file", 0);
-        int r = ff.avformat_open_input(&c.in, job.in, nullptr, &openOptions);
-        ff.av_dict_free(&openOptions);
-        if (r < 0) {
-            char reason[AV_ERROR_MAX_STRING_SIZE + 8];
-            ffmpegReason(r, reason, sizeof reason);
-            if (r == AVERROR_EOF) snprintf(error, errorSize, "%s: holds no frame", job.in);
-            else snprintf(error, errorSize, "%s: not a video or animation this program reads (%s)", job.in, reason);
-            return false;
-        }
-        r = ff.avformat_find_stream_info(c.in, nullptr);
-        const AVCodec* decoderCodec = nullptr;
-        c.video = r < 0 ? r : ff.av_find_best_stream(c.in, AVMEDIA_TYPE_VIDEO, -1, -1, &decoderCodec, 0);
-        if (c.video < 0 || !decoderCodec) {
-            snprintf(error, errorSize, c.video == AVERROR_DECODER_NOT_FOUND ? "%s: its video is in a form this FFmpeg cannot decode"
-                                                                              : "%s: holds no video",
-                     job.in);
+        if (!openFfmpegClip(&c, job.in, error, errorSize)) {
             endClip(&c);
             return false;
         }
-        AVStream* vs = c.in->streams[c.video];
-        c.timeBase = vs->time_base;
-        c.decoder = ff.avcodec_alloc_context3(decoderCodec);
-        c.decoded = ff.av_frame_alloc();
-        c.packet = ff.av_packet_alloc();
-        if (!c.decoder || !c.decoded || !c.packet || ff.avcodec_parameters_to_context(c.decoder, vs->codecpar) < 0) {
-            snprintf(error, errorSize, "%s: out of memory", job.in);
-            endClip(&c);
-            return false;
-        }
-        c.decoder->thread_count = 2;
-        if ((r = ff.avcodec_open2(c.decoder, decoderCodec, nullptr)) < 0) {
-            snprintf(error, errorSize, "%s: the %s decoder refused the clip", job.in, decoderCodec->name);
-            endClip(&c);
-            return false;
-        }
-        c.codedWidth = c.decoder->width, c.codedHeight = c.decoder->height;
-        if (c.codedWidth < 1 || c.codedHeight < 1) {
-            snprintf(error, errorSize, "%s: the clip is damaged (its video has no size)", job.in);
-            endClip(&c);
-            return false;
-        }
-        if ((int64_t)c.codedWidth * c.codedHeight > 100000000) {
-            snprintf(error, errorSize, "%s: a clip of %d x %d pixels is not set on fire", job.in, c.codedWidth, c.codedHeight);
-            endClip(&c);
-            return false;
-        }
-        // A phone's clip stands upright by its display matrix: the frames are turned before the fire.
-        size_t size = 0;
-        const uint8_t* matrix = ff.av_stream_get_side_data(vs, AV_PKT_DATA_DISPLAYMATRIX, &size);
-        if (matrix && size >= 9 * 4) {
-            const double angle = -ff.av_display_rotation_get((const int32_t*)matrix);
-            int turn = (int)((angle < 0 ? angle + 360.0 : angle) / 90.0 + 0.5) * 90 % 360;
-            c.rotation = turn;
-        }
-        const bool sideways = c.rotation == 90 || c.rotation == 270;
-        c.width = sideways ? c.codedHeight : c.codedWidth;
-        c.height = sideways ? c.codedWidth : c.codedHeight;
-        c.rgb.resize(c.rotation ? (size_t)c.codedWidth * c.codedHeight * 3 + sliceMargin(c.codedWidth) : 0);
-
-        // The clip's colours as it says them (BT.601 or BT.709, video or full levels), back to RGB and
-        // again to the same in the video written.
-        const AVColorSpace space = c.decoder->colorspace;
-        const bool fullRange = c.decoder->color_range == AVCOL_RANGE_JPEG;
-        const int matrixId = space == AVCOL_SPC_BT709 ? SWS_CS_ITU709
-                             : (space == AVCOL_SPC_BT470BG || space == AVCOL_SPC_SMPTE170M) ? SWS_CS_ITU601
-                             : (c.codedHeight >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-        // The chroma is brought to every pixel bilinearly: bicubic with exact rounding took three times
-        // as long (1.3 s of every 10 s of 720p) for a mean of 1.3 levels.
-        c.toRgb = ff.sws_getContext(c.codedWidth, c.codedHeight, c.decoder->pix_fmt, c.codedWidth, c.codedHeight,
-                                    AV_PIX_FMT_RGB24, SWS_BILINEAR | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-        if (!c.toRgb) {
-            snprintf(error, errorSize, "%s: its pixel format cannot be read", job.in);
-            endClip(&c);
-            return false;
-        }
-        const int* coefficients = ff.sws_getCoefficients(matrixId);
-        ff.sws_setColorspaceDetails(c.toRgb, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
-
+        const AVStream* vs = c.in->streams[c.video];
         vset.timeBaseNum = job.fps > 0 ? 1 : vs->time_base.num;
         vset.timeBaseDen = job.fps > 0 ? job.fps : vs->time_base.den;
         const AVRational rate = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
         vset.frameRateNum = job.fps > 0 ? job.fps : (rate.num > 0 ? rate.num : 25);
         vset.frameRateDen = job.fps > 0 ? 1 : (rate.num > 0 ? rate.den : 1);
-        vset.colourSpace = matrixId == SWS_CS_ITU709 ? 709 : 601;
-        vset.fullRange = fullRange;
+        vset.colourSpace = c.colourMatrix == SWS_CS_ITU709 ? 709 : 601;
+        vset.fullRange = c.fullRange;
         vset.primaries = c.decoder->color_primaries;
         vset.transfer = c.decoder->color_trc;
         // Every sound stream, as it is: refused when the container cannot hold it.
@@ -1055,6 +1111,13 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
     vset.sounds = sounds.empty() ? nullptr : (const void* const*)sounds.data();
     vset.soundCount = (int)sounds.size();
     for (std::vector<uint8_t>& slot : c.slots) slot.resize((size_t)c.width * c.height * 3 + sliceMargin(c.width));
+    SourceClip source;
+    if (job.source && (job.loop || !openSourceClip(&source, job.source, c.width, c.height, error, errorSize))) {
+        if (job.loop) snprintf(error, errorSize, "%s: a loop takes its flames from each frame, not from a source clip", job.source);
+        endClip(&source.clip);
+        endClip(&c);
+        return false;
+    }
     c.out = job.write ? nullptr : videoOpen(job.out, vset, error, errorSize);
     if (!c.out && !job.write) {
         endClip(&c);
@@ -1069,6 +1132,8 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
     if (job.loop) c.passes = 3;
     std::thread reader(readClip, &c, job.in);
     std::thread writer(writeClip, &c, &job);
+    std::thread sourceReader;
+    if (job.source) sourceReader = std::thread(readClip, &source.clip, job.source);
     bool ok = true, readOk = false;
     for (;;) {
         const ClipItem item = pipeReceive(&c.toFire);
@@ -1098,8 +1163,11 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
                 copies = last >= c.nextFrame ? last - c.nextFrame + 1 : 0;
                 outPts = c.nextFrame;
             }
-            if (copies > 0) {
-                const ClipFrame frame = {c.slots[item.slot].data(), c.width, c.height, item.seconds, c.handed};
+            // The source's frame goes with this one, written or not.
+            if (job.source) ok = nextSourceFrame(&source, job.source, error, errorSize);
+            if (ok && copies > 0) {
+                const ClipFrame frame = {c.slots[item.slot].data(), c.width, c.height, item.seconds, c.handed,
+                                         job.source ? source.held.data() : nullptr};
                 const int slot = pipeTakeSlot(&c.toWriter);
                 const double t = secondsNow();
                 ok = job.fire(job.user, frame, c.fired[slot].data(), error, errorSize);
@@ -1127,6 +1195,14 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
         }
     }
     reader.join();
+    if (job.source) {
+        pipeStop(&source.clip.toFire);
+        sourceReader.join();
+        rep.decodeSeconds += source.clip.readSeconds;
+        rep.sourceFrames = source.frames;
+        rep.sourceShort = source.ended && source.frames < c.handed;
+        endClip(&source.clip);
+    }
     if (job.loop && loop.done) readOk = true; // it was stopped on purpose
     if (ok && readOk && job.loop && !loop.done && !loop.pts.empty()) {
         snprintf(error, errorSize, "%s: the clip gave other frames when read again, which makes no loop", job.in);
@@ -1137,7 +1213,7 @@ bool transcodeClip(const ClipJob& job, ClipReport* report, char* error, size_t e
     writer.join();
     if (ok && writingFailed(&c, error, errorSize)) ok = false;
     rep.encodeSeconds = c.writeSeconds;
-    rep.decodeSeconds = c.readSeconds;
+    rep.decodeSeconds += c.readSeconds;
     if (ok && !readOk) {
         snprintf(error, errorSize, "%s", c.readError);
         ok = false;

@@ -155,13 +155,15 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
                             int frames, PreviewFrameSink sink, void* user, char* error, size_t errorSize);
 
 // A video set on fire (zelfire video): the dialog's preview over a picture that changes every frame,
-// width x height x 3 bytes, the whole frame in view. The fire carries on from frame to frame and
+// width x height x planes bytes (3, or 4 for a layer whose transparency says where flames start),
+// the whole frame in view. The fire carries on from frame to frame and
 // takes a step for every videoStepMilliseconds of the clip's time (`seconds` from its start).
 enum { videoStepMilliseconds = 25 };
 struct VideoFire;
-VideoFire* videoFireBegin(const FireSettings& settings, int32_t width, int32_t height, char* error, size_t errorSize);
-// `out` gets the frame on fire (width x height x 3).
-bool videoFireFrame(VideoFire* v, const uint8_t* rgb, double seconds, uint8_t* out, char* error, size_t errorSize);
+VideoFire* videoFireBegin(const FireSettings& settings, int32_t width, int32_t height, int32_t planes, char* error,
+                          size_t errorSize);
+// `out` gets the frame on fire (width x height x planes).
+bool videoFireFrame(VideoFire* v, const uint8_t* pixels, double seconds, uint8_t* out, char* error, size_t errorSize);
 void videoFireEnd(VideoFire* v);
 
 // Every file zelfire writes (output_file.cpp) goes through safewrite/file_replace.h; the write in

@@ -42,8 +42,8 @@ enum Command { cmdRender = 1, cmdAnimate = 2, cmdSample = 4, cmdVideo = 8, cmdAl
       "where flames start on a photo: the parts whose brightest channel is at least L, the edges of strength "  \
       "at least L (0 to 255), or every pixel that is not black, whatever a preset says (the settings "           \
       "flameSource and flameSourceLevel, saved with --save-preset); or a grey image FILE of the same size, "      \
-      "white where they start. The flames spread over the untouched photo (video: bright:L, edges:L or whole, "  \
-      "found anew on every frame)")                                     \
+      "white where they start. The flames spread over the untouched photo (video: found anew on every frame; "  \
+      "FILE is a grey clip of the same size, or one grey image for every frame)")                                     \
     X(optRect, "--rect", "X,Y,W,H", cmdRender | cmdAnimate, "filter only this rectangle of the image")          \
     X(optFrames, "--frames", "N", cmdAnimate,                                                                   \
       "number of animation frames, 1 to 9999 (default 120: 3 s at 40 frames a second)")                         \
@@ -605,10 +605,9 @@ int parseCommandLine(int argc, char** argv, CommandLine* cl) {
             return usageError("video: clips are read and written by the Linux build of zelfire, through FFmpeg");
         if (cl->fireOnly && format == animationMp4)
             return usageError("--fire-only: %s: MP4 (H.264) holds no transparency; write .webm or PNG frames", out);
-        if (cl->source.kind == photoSourceFile)
-            return usageError("--source %s: a clip's flames start from each frame's bright:L or edges:L, or from every "
-                              "pixel that is not black (whole)",
-                              cl->source.file);
+        if (cl->source.kind == photoSourceFile && cl->loop)
+            return usageError("--loop takes its flames from each frame (bright:L, edges:L or whole), not from a source "
+                              "clip");
         if (cl->loop && cl->fps)
             return usageError("--loop keeps the clip's own timing: it goes without --fps");
     }
@@ -1156,16 +1155,45 @@ struct VideoRun {
     FireSettings settings;
     VideoFire* fire = nullptr;
     std::vector<uint8_t> fired, rgb;
+    std::vector<uint8_t> layer, layerFired; // with a source clip: the frame opaque where flames start
     std::string stem; // PNG frames
     bool bar = false;
     bool advised = false;
 };
 
+// With a source clip the fire works on the frame as a layer that is opaque where the source's
+// frame is light (as --source FILE does for a photo), and the result is laid over the frame.
+// The source must be grey: its first frame is checked, as a source picture is.
+bool fireOverSourceClip(VideoRun& run, const ClipFrame& frame, char* error, size_t errorSize) {
+    const size_t count = (size_t)frame.width * (size_t)frame.height;
+    const uint8_t* s = frame.source;
+    if (frame.index == 0)
+        for (size_t i = 0; i < count; i++, s += 3) {
+            const int spread = abs(s[0] - s[1]) > abs(s[1] - s[2]) ? abs(s[0] - s[1]) : abs(s[1] - s[2]);
+            if (spread > 8 || abs(s[0] - s[2]) > 8) {
+                snprintf(error, errorSize, "%s: the source must be a grey clip (white where flames start, black "
+                         "elsewhere); this one has colours", run.cl->source.file);
+                return false;
+            }
+        }
+    run.layer.resize(count * 4);
+    run.layerFired.resize(count * 4);
+    s = frame.source;
+    for (size_t i = 0; i < count; i++, s += 3) {
+        memcpy(&run.layer[i * 4], frame.rgb + i * 3, 3);
+        run.layer[i * 4 + 3] = (s[0] * 77 + s[1] * 150 + s[2] * 29) >> 8 >= 128 ? 255 : 0;
+    }
+    if (!videoFireFrame(run.fire, run.layer.data(), frame.seconds, run.layerFired.data(), error, errorSize)) return false;
+    layOverPhoto(run.layerFired.data(), frame.width * 4, frame.rgb, frame.width * 3, 3, frame.width, frame.height,
+                 run.fired.data(), frame.width * 3);
+    return true;
+}
+
 bool fireClipFrame(void* user, const ClipFrame& frame, uint8_t* rgba, char* error, size_t errorSize) {
     VideoRun& run = *(VideoRun*)user;
     const size_t count = (size_t)frame.width * (size_t)frame.height;
     if (!run.fire) {
-        run.fire = videoFireBegin(run.settings, frame.width, frame.height, error, errorSize);
+        run.fire = videoFireBegin(run.settings, frame.width, frame.height, frame.source ? 4 : 3, error, errorSize);
         if (!run.fire) return false;
         run.fired.resize(count * 3);
     }
@@ -1179,9 +1207,13 @@ bool fireClipFrame(void* user, const ClipFrame& frame, uint8_t* rgba, char* erro
         CommandLine quietForScale = *run.cl;
         quietForScale.settings = run.settings;
         adviseFireScale(quietForScale, first, setup);
-        adviseFlameSource(quietForScale, first, setup, run.cl->positional[0]);
+        if (!frame.source) adviseFlameSource(quietForScale, first, setup, run.cl->positional[0]);
     }
-    if (!videoFireFrame(run.fire, frame.rgb, frame.seconds, run.fired.data(), error, errorSize)) return false;
+    if (frame.source) {
+        if (!fireOverSourceClip(run, frame, error, errorSize)) return false;
+    } else if (!videoFireFrame(run.fire, frame.rgb, frame.seconds, run.fired.data(), error, errorSize)) {
+        return false;
+    }
     if (run.cl->fireOnly) {
         unmixFireLayer(run.fired.data(), frame.rgb, frame.width, frame.height, rgba);
         return true;
@@ -1231,6 +1263,7 @@ int videoCommand(const CommandLine& cl) {
     VideoRun run;
     run.cl = &cl;
     run.settings = cl.settings;
+    if (cl.source.kind == photoSourceFile) run.settings.flameSource = run.settings.flameSourceLevel = 0;
     run.bar = !cl.quiet && !cl.noProgress && stderrIsTerminal();
     ClipJob job;
     job.in = inPath;
@@ -1240,6 +1273,7 @@ int videoCommand(const CommandLine& cl) {
     job.alpha = cl.fireOnly;
     job.fps = cl.fps;
     job.loop = cl.loop;
+    job.source = cl.source.kind == photoSourceFile ? cl.source.file : nullptr;
     job.fire = fireClipFrame;
     job.progress = showClipProgress;
     job.user = &run;
@@ -1277,6 +1311,9 @@ int videoCommand(const CommandLine& cl) {
                    cl.fireOnly ? ", fire only" : "", sound, turned);
         printf("zelfire: decoding %.1f s, fire %.1f s, encoding %.1f s\n", report.decodeSeconds, report.fireSeconds,
                report.encodeSeconds);
+        if (report.sourceShort && report.sourceFrames > 1)
+            complain("note: %s ends after %lld frames, before the clip: its last frame stood for the rest",
+                     job.source, (long long)report.sourceFrames);
         if (report.soundsLeft)
             complain("note: %s: %d sound stream%s of %s not written", cl.loop ? "a loop holds no sound" : "PNG frames hold no sound",
                      report.soundsLeft, report.soundsLeft == 1 ? "" : "s", inPath);

@@ -92,6 +92,34 @@ TEST_F(VideoTest, FlamesFollowTheSquareAndTheClipKeepsItsTimingAndSound) {
     }
 }
 
+// A grey clip of the same size says where flames start in each frame: here the square, over a
+// dark picture of its own; a grey picture stands for every frame.
+TEST_F(VideoTest, ASourceClipSaysWhereFlamesStartInEachFrame) {
+    const std::string matte = squareClip();
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i color=c=0x181820:s=160x90:r=30:d=2 -c:v libx264 -crf 10 -pix_fmt yuv420p '" +
+                    file("dark.mp4") + "'"));
+    Outcome o = zelfire({"video", file("dark.mp4"), file("frames.png"), "--source", matte, "--quiet"});
+    ASSERT_EQ(exitOk, o.status) << o.err;
+    for (int n : {35, 59}) {
+        char name[40];
+        snprintf(name, sizeof name, "frames-%04d.png", n + 1);
+        const TestImage frame = load(file(name));
+        const int now = squareLeft(n), before = squareLeft(n - 30);
+        const double here = fireIn(frame, now, now + squareSide, squareY - 3, squareY);
+        const double there = fireIn(frame, before, before + squareSide, squareY - 3, squareY);
+        printf("source clip, frame %d: fire above the square %.2f, above where it was %.2f\n", n, here, there);
+        EXPECT_GT(here, 0.3) << "frame " << n;
+        EXPECT_LT(there, here / 3) << "frame " << n;
+    }
+
+    ASSERT_TRUE(run("convert -size 160x90 xc:black -fill white -draw 'rectangle 100,40 131,59' '" + file("still.png") + "'"));
+    o = zelfire({"video", file("dark.mp4"), file("held.png"), "--source", file("still.png"), "--quiet"});
+    ASSERT_EQ(exitOk, o.status) << o.err;
+    const TestImage last = load(file("held-0060.png"));
+    EXPECT_GT(fireIn(last, 100, 132, 37, 40), 0.3);
+    EXPECT_LT(fireIn(last, 10, 60, 37, 40), 0.05);
+}
+
 TEST_F(VideoTest, TheSameFramesAtAnyThreadCountAndForAStillClipTheAnimation) {
     const std::string clip = squareClip();
     ASSERT_EQ(exitOk, zelfire({"video", clip, file("one.png"), "--threads", "1", "--quiet"}).status);
@@ -157,6 +185,10 @@ TEST_F(VideoTest, BadClipsAndRequestsSayWhyAndWriteNothing) {
         snprintf(name, sizeof name, "dot-%04d.png", i);
         ASSERT_TRUE(run("convert -size 1x1 xc:white '" + file(name) + "'"));
     }
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v libx264 -pix_fmt yuv420p '" +
+                    file("colours.mp4") + "'"));
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i color=c=white:s=32x48:r=25:d=1 -c:v libx264 -pix_fmt yuv420p '" +
+                    file("narrow.mp4") + "'"));
     std::vector<std::string> before = listing();
     struct Case {
         std::vector<std::string> args;
@@ -174,7 +206,12 @@ TEST_F(VideoTest, BadClipsAndRequestsSayWhyAndWriteNothing) {
         {{"video", "concat:" + file("junk.mp4"), file("out.mp4")}, exitFailed, "not a video or animation"},
         {{"video", file("junk.mp4"), file("out.gif")}, exitUsage, "video writes .mp4 (H.264), .webm (VP9) or PNG frames"},
         {{"video", file("junk.mp4"), file("out.mp4"), "--fire-only"}, exitUsage, "MP4 (H.264) holds no transparency"},
-        {{"video", file("junk.mp4"), file("out.mp4"), "--source", input}, exitUsage, "each frame's bright:L or edges:L"},
+        {{"video", file("colours.mp4"), file("out.mp4"), "--source", file("colours.mp4")}, exitFailed, "must be a grey clip"},
+        {{"video", file("colours.mp4"), file("out.mp4"), "--source", file("narrow.mp4")}, exitFailed,
+         "the source clip is 32 x 48 pixels, the clip 64 x 48"},
+        {{"video", file("colours.mp4"), file("out.mp4"), "--source", file("junk.mp4")}, exitFailed, "not a video or animation"},
+        {{"video", file("colours.mp4"), file("out.mp4"), "--source", file("none.mkv")}, exitFailed, "holds no frame"},
+        {{"video", file("junk.mp4"), file("out.mp4"), "--source", input, "--loop"}, exitUsage, "not from a source clip"},
         {{"video", file("junk.mp4"), file("out.mp4"), "--loop", "--fps", "24"}, exitUsage, "--loop keeps the clip's own timing"},
         {{"video", file("junk.mp4"), file("out.mp4"), "--frames", "9"}, exitUsage, "--frames does not apply to the video command"},
         {{"video", file("junk.mp4")}, exitUsage, "video needs IN and OUT"},
