@@ -6,8 +6,9 @@
 // stretched along the flame direction (tongues and fibres rather than grain) and carried with the
 // flames as they rise. Moving where the heat is read changes nothing where the heat is even (cold
 // air, a saturated core) and most at a flame's rim, which breaks into licks; and because it only
-// moves the heat about, the fire keeps its whole look when the picture is seen reduced. Integer
-// arithmetic only: every build gives the same bytes.
+// moves the heat about, the fire keeps its whole look when the picture is seen reduced; the change
+// each pixel gets is then lifted by half, for the contrast of small flames. Integer arithmetic
+// only: every build gives the same bytes.
 #include <stdlib.h>
 #include <string.h>
 #include "engine/render.h"
@@ -414,7 +415,10 @@ bool addFireDetail(const FireDetail& d, int32_t row, uint8_t* values, int32_t* s
             moveAcross >>= 8;
             int32_t dx = moveAlong * d.flowX - moveAcross * d.flowY, dy = moveAlong * d.flowY + moveAcross * d.flowX;
             if (d.diagonal) dx = dx * 181 / 256, dy = dy * 181 / 256;
-            values[x] = fineHeatAt(d, d.placeX[x] + dx, placeY + dy);
+            // The change the move made, lifted: the licks get the contrast of flames drawn at
+            // their own size without moving the heat farther (which folds it into grain).
+            const int32_t moved = fineHeatAt(d, d.placeX[x] + dx, placeY + dy);
+            values[x] = (uint8_t)clampTo(moved + (moved - values[x]) * fireDetailLift / 256, 0, 255);
             any = any || values[x] != 0;
         }
     }

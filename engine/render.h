@@ -61,6 +61,7 @@ enum {
     fireDetailStrength = 1792, // the first octave's farthest move, in 256ths of a cell
     fireDetailFalloff = 100,   // each finer octave's share of the one before, in 256ths
     fireDetailStretch = 6,     // the lattice along the flow is this many times as long as across
+    fireDetailLift = 128,      // the change a move makes, added again in 256ths
     fireDetailReach = 3,
     fireDetailFlat = 8,
 };

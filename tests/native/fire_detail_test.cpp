@@ -114,8 +114,8 @@ TEST(FireDetail, FlamesAtOneToOneHaveTheStructureOfFlamesAtTheirOwnSize) {
            "the picture burns), %.1f at 6000 pixels and the automatic scale (%.1f%%)\n",
            own, 100 * smallCover, automatic, 100 * largeCover);
     // Without the detail the large photo's flames measure about a ninth of the small one's; with it
-    // more than a third. (Moving the heat farther would measure more, but folds it into grain.)
-    EXPECT_GE(automatic, own / 3);
+    // more than half. (Moving the heat farther would measure more, but folds it into grain.)
+    EXPECT_GE(automatic, own / 2);
     pluginPrepareRun();
 }
 
