@@ -120,6 +120,15 @@ inline uint8_t fineHeatAt(const FireDetail& d, int32_t tx, int32_t ty) {
     return (uint8_t)((top * (128 - fy) + bottom * fy + 8192) >> 14);
 }
 
+// The least and the most of `to` and `from`, into `to`, over n bytes (restrict: the compilers
+// make these whole-vector minima and maxima).
+void keepLeast(uint8_t* __restrict to, const uint8_t* __restrict from, int32_t n) {
+    for (int32_t i = 0; i < n; i++) to[i] = from[i] < to[i] ? from[i] : to[i];
+}
+void keepMost(uint8_t* __restrict to, const uint8_t* __restrict from, int32_t n) {
+    for (int32_t i = 0; i < n; i++) to[i] = from[i] > to[i] ? from[i] : to[i];
+}
+
 // What a band's scratch holds for an octave: the lattice rows hashed in it.
 struct ScratchHead {
     int64_t row;
@@ -256,14 +265,10 @@ void fireDetailPlane(FireDetail* d, const EngineState& e, const uint8_t* heat, i
             memcpy(lo, g, (size_t)W);
             memcpy(hi, g, (size_t)W);
             for (int32_t k = 1; k <= R && k < W; k++) {
-                for (int32_t i = 0; i + k < W; i++) {
-                    lo[i] = g[i + k] < lo[i] ? g[i + k] : lo[i];
-                    hi[i] = g[i + k] > hi[i] ? g[i + k] : hi[i];
-                }
-                for (int32_t i = k; i < W; i++) {
-                    lo[i] = g[i - k] < lo[i] ? g[i - k] : lo[i];
-                    hi[i] = g[i - k] > hi[i] ? g[i - k] : hi[i];
-                }
+                keepLeast(lo, g + k, W - k);
+                keepMost(hi, g + k, W - k);
+                keepLeast(lo + k, g, W - k);
+                keepMost(hi + k, g, W - k);
             }
         }
     });
@@ -275,15 +280,13 @@ void fireDetailPlane(FireDetail* d, const EngineState& e, const uint8_t* heat, i
             memcpy(lo, least + (size_t)k0 * W, (size_t)W);
             memcpy(hi, most + (size_t)k0 * W, (size_t)W);
             for (int32_t k = k0 + 1; k <= k1; k++) {
-                const uint8_t* l = least + (size_t)k * W;
-                const uint8_t* h = most + (size_t)k * W;
-                for (int32_t i = 0; i < W; i++) {
-                    lo[i] = l[i] < lo[i] ? l[i] : lo[i];
-                    hi[i] = h[i] > hi[i] ? h[i] : hi[i];
-                }
+                keepLeast(lo, least + (size_t)k * W, W);
+                keepMost(hi, most + (size_t)k * W, W);
             }
-            uint8_t* out = d->reach + (size_t)j * W;
-            for (int32_t i = 0; i < W; i++) out[i] = (uint8_t)(hi[i] - lo[i] > fireDetailFlat);
+            uint8_t* __restrict out = d->reach + (size_t)j * W;
+            const uint8_t* __restrict l = lo;
+            const uint8_t* __restrict h = hi;
+            for (int32_t i = 0; i < W; i++) out[i] = (uint8_t)(h[i] - l[i] > fireDetailFlat);
         }
     });
     // The enlarged heat at every half cell, which the moved readings blend: bands of rows, each

@@ -296,6 +296,13 @@ const uint8_t* sourceMapRow(const SourceLayer& L, int32_t y) {
 
 void sourceLayerRow(const SourceLayer& L, const uint8_t* in, int32_t planes, int32_t width, int32_t y, uint8_t* out) {
     const uint8_t* mapRow = sourceMapRow(L, y);
+    if (mapRow && planes == 3) { // a picture without transparency, flames from its edges
+        for (int32_t x = 0; x < width; x++, in += 3, out += 4) {
+            out[0] = in[0], out[1] = in[1], out[2] = in[2];
+            out[3] = mapRow[L.columns[x]];
+        }
+        return;
+    }
     for (int32_t x = 0; x < width; x++, in += planes, out += 4) {
         out[0] = in[0], out[1] = in[1], out[2] = in[2];
         // A pixel the picture itself leaves transparent never starts a flame.
@@ -311,6 +318,16 @@ void layOverPicture(const uint8_t* layer, const uint8_t* picture, int32_t planes
     for (int32_t x = 0; x < width; x++, layer += 4, picture += planes, out += planes) {
         const uint32_t a = layer[3];
         if (planes < 4) {
+            // Most of a frame is the picture (no fire) or the layer (opaque fire): what the
+            // blend below gives for them.
+            if (a == 0) {
+                out[0] = picture[0], out[1] = picture[1], out[2] = picture[2];
+                continue;
+            }
+            if (a == 255) {
+                out[0] = layer[0], out[1] = layer[1], out[2] = layer[2];
+                continue;
+            }
             for (int ch = 0; ch < 3; ch++) out[ch] = (uint8_t)((layer[ch] * a + picture[ch] * (255 - a) + 127) / 255);
             continue;
         }
