@@ -107,14 +107,13 @@ void movesAt(const FireDetail& d, int64_t px, int64_t posY, int32_t* moveAlong, 
 
 // The heat at (tx, ty), in 256ths of a cell from the centre of cell 0, blended from the half
 // cells' enlarged heat.
-inline uint8_t fineHeatAt(const FireDetail& d, int32_t tx, int32_t ty) {
-    const int32_t FW = 2 * d.cellsX - 1, FH = 2 * d.cellsY - 1;
+inline uint8_t fineHeatAt(const uint8_t* fine, int32_t FW, int32_t FH, int32_t tx, int32_t ty) {
     int32_t i = tx >> 7, fx = tx & 127, j = ty >> 7, fy = ty & 127;
     if (tx < 0) i = 0, fx = 0;
     if (i >= FW - 1) i = FW - 1, fx = 0;
     if (ty < 0) j = 0, fy = 0;
     if (j >= FH - 1) j = FH - 1, fy = 0;
-    const uint8_t* p = d.fine + (size_t)j * FW + i;
+    const uint8_t* p = fine + (size_t)j * FW + i;
     const int32_t right = i + 1 < FW ? 1 : 0, down = j + 1 < FH ? FW : 0;
     const int32_t top = p[0] * (128 - fx) + p[right] * fx, bottom = p[down] * (128 - fx) + p[down + right] * fx;
     return (uint8_t)((top * (128 - fy) + bottom * fy + 8192) >> 14);
@@ -395,19 +394,31 @@ bool addFireDetail(const FireDetail& d, int32_t row, uint8_t* values, int32_t* s
             }
         }
     }
+    // What the pixels read, held in locals: the bytes they write could otherwise be any of them.
+    const int32_t octaves = d.octaves, width = d.width, flowX = d.flowX, flowY = d.flowY;
+    const bool diagonal = d.diagonal;
+    const int32_t* __restrict colIndex = d.colIndex;
+    const uint16_t* __restrict colSmooth = d.colSmooth;
+    const int32_t* __restrict placeX = d.placeX;
+    const uint8_t* __restrict fine = d.fine;
+    const int32_t FW = 2 * W - 1, FH = 2 * H - 1;
+    int32_t weights[fireDetailOctaves];
+    for (int32_t k = 0; k < octaves; k++) weights[k] = d.octave[k].weight;
+    uint8_t* __restrict out = values;
+    uint8_t anyHeat = 0;
     for (int32_t cell = firstCell; cell <= lastCell; cell++) {
         if (!reachRow[cell]) continue;
-        for (int32_t x = d.cellFirst[cell]; x < d.cellFirst[cell + 1]; x++) {
+        const int32_t xEnd = d.cellFirst[cell + 1];
+        for (int32_t x = d.cellFirst[cell]; x < xEnd; x++) {
             // Two fields: how far along the flow and how far across it the heat is read.
             int32_t moveAlong = 0, moveAcross = 0;
-            if (!d.diagonal) {
-                for (int32_t k = 0; k < d.octaves; k++) {
-                    const size_t at = (size_t)k * d.width + x;
-                    const int32_t sc = d.colSmooth[at];
-                    const int32_t* v = rowValues[k] + (size_t)(d.colIndex[at] - rowFirst[k]) * 2;
-                    const int32_t weight = d.octave[k].weight;
-                    moveAlong += ((v[0] * (256 - sc) + v[2] * sc) >> 16) * weight;
-                    moveAcross += ((v[1] * (256 - sc) + v[3] * sc) >> 16) * weight;
+            if (!diagonal) {
+                for (int32_t k = 0; k < octaves; k++) {
+                    const size_t at = (size_t)k * width + x;
+                    const int32_t sc = colSmooth[at];
+                    const int32_t* v = rowValues[k] + (size_t)(colIndex[at] - rowFirst[k]) * 2;
+                    moveAlong += ((v[0] * (256 - sc) + v[2] * sc) >> 16) * weights[k];
+                    moveAcross += ((v[1] * (256 - sc) + v[3] * sc) >> 16) * weights[k];
                 }
             } else {
                 movesAt(d, d.posX[x], posY, &moveAlong, &moveAcross);
@@ -416,16 +427,17 @@ bool addFireDetail(const FireDetail& d, int32_t row, uint8_t* values, int32_t* s
             // and by half as far across it.
             moveAlong >>= 7;
             moveAcross >>= 8;
-            int32_t dx = moveAlong * d.flowX - moveAcross * d.flowY, dy = moveAlong * d.flowY + moveAcross * d.flowX;
-            if (d.diagonal) dx = dx * 181 / 256, dy = dy * 181 / 256;
+            int32_t dx = moveAlong * flowX - moveAcross * flowY, dy = moveAlong * flowY + moveAcross * flowX;
+            if (diagonal) dx = dx * 181 / 256, dy = dy * 181 / 256;
             // The change the move made, lifted: the licks get the contrast of flames drawn at
             // their own size without moving the heat farther (which folds it into grain).
-            const int32_t moved = fineHeatAt(d, d.placeX[x] + dx, placeY + dy);
-            values[x] = (uint8_t)clampTo(moved + (moved - values[x]) * fireDetailLift / 256, 0, 255);
-            any = any || values[x] != 0;
+            const int32_t moved = fineHeatAt(fine, FW, FH, placeX[x] + dx, placeY + dy);
+            const uint8_t v = (uint8_t)clampTo(moved + (moved - out[x]) * fireDetailLift / 256, 0, 255);
+            out[x] = v;
+            anyHeat |= v;
         }
     }
-    return any;
+    return any || anyHeat != 0;
 }
 
 void releaseFireDetail(FireDetail* d) {
