@@ -33,9 +33,12 @@ void emitRow(BoxReduction* b) {
         const double reciprocal = 1.0 / (double)total;
         auto average = [&](uint64_t sum) {
             const uint64_t n = sum + total / 2;
-            uint64_t q = (uint64_t)((double)n * reciprocal);
-            if (q * total > n) q--;
-            else if ((q + 1) * total <= n) q++;
+            // Through signed integers (the sums are far below 2^63): the conversions are single
+            // instructions then.
+            uint64_t q = (uint64_t)(int64_t)((double)(int64_t)n * reciprocal);
+            // Without branches, which the estimate's side would make a coin toss.
+            q -= (uint64_t)(q * total > n);
+            q += (uint64_t)((q + 1) * total <= n);
             return (uint8_t)q;
         };
         for (int32_t i = 0; i < b->cellsX; i++, sums += channels) {
@@ -213,10 +216,12 @@ void addBoxRow(BoxReduction* b, const uint8_t* pixels, const uint8_t* mask) {
     const uint64_t w = (uint64_t)(end - start);
     const uint64_t rest = (uint64_t)b->cellsY - w;
     while (b->sumRow < row) emitRow(b);
-    for (size_t i = 0; i < half; i++) {
-        b->sums[i] += w * b->rowSums[i];
-        if (rest) b->sums[half + i] += rest * b->rowSums[i];
-    }
+    uint64_t* __restrict upper = b->sums;
+    uint64_t* __restrict lower = b->sums + half;
+    const uint32_t* __restrict row32 = b->rowSums;
+    for (size_t i = 0; i < half; i++) upper[i] += w * row32[i];
+    if (rest)
+        for (size_t i = 0; i < half; i++) lower[i] += rest * row32[i];
     b->nextRow++;
 }
 

@@ -69,6 +69,9 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
     RenderState& r = e.render;
     openPreviewRun(block);
 
+    // Threads kept for the whole animation: starting them for every frame's bands cost a fifth
+    // of a large animation's time.
+    void* pool = lendWorkerPool();
     PluginState state;
     memset(&state, 0, sizeof state);
     state.previewArea = PIRect{0, 0, (int16_t)areaHeight, (int16_t)areaWidth};
@@ -114,6 +117,7 @@ bool pluginPreviewAnimation(TestHost& host, const FireSettings& settings, int32_
 
     // No dialog really ran: leave the module as it was loaded, so that a later final render
     // takes its settings from the block again; its handles go with the run.
+    endWorkerPool(pool);
     resetLinkedEngine();
     releaseModuleHandles(host);
     return ok;
@@ -127,6 +131,7 @@ struct VideoFire {
     uint8_t* block;
     int64_t steps; // the simulation's steps so far
     int32_t width, height, planes;
+    void* pool; // the engine's threads, kept for the whole clip
 };
 
 VideoFire* videoFireBegin(const FireSettings& settings, int32_t width, int32_t height, int32_t planes, char* error,
@@ -150,6 +155,7 @@ VideoFire* videoFireBegin(const FireSettings& settings, int32_t width, int32_t h
     settingsToBlock(settings, v->block);
     v->block[blockUseAdvanceState] = 1;
     openPreviewRun(v->block);
+    v->pool = lendWorkerPool();
     memset(&v->state, 0, sizeof v->state);
     v->state.previewArea = PIRect{0, 0, (int16_t)(height > 32767 ? 32767 : height), (int16_t)(width > 32767 ? 32767 : width)};
     v->state.filter = &host.record;
@@ -196,6 +202,7 @@ bool videoFireFrame(VideoFire* v, const uint8_t* pixels, double seconds, uint8_t
 
 void videoFireEnd(VideoFire* v) {
     if (!v) return;
+    endWorkerPool(v->pool);
     resetLinkedEngine();
     releaseModuleHandles(v->host);
     delete v;
