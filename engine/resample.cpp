@@ -46,10 +46,12 @@ void emitRow(BoxReduction* b) {
             if (mask) mask[i] = average(sums[b->planes]);
         }
     }
-    // The second gathered row moves up; the new second row starts empty.
+    // The second gathered row becomes the first; the new second row starts empty.
     const size_t half = (size_t)b->cellsX * (size_t)channels;
-    memmove(b->sums, b->sums + half, half * sizeof(uint64_t));
-    memset(b->sums + half, 0, half * sizeof(uint64_t));
+    uint64_t* emitted = b->sums;
+    b->sums = b->sumsNext;
+    b->sumsNext = emitted;
+    memset(b->sumsNext, 0, half * sizeof(uint64_t));
     b->sumRow++;
 }
 
@@ -102,6 +104,7 @@ bool beginBoxReduction(BoxReduction* b, int32_t width, int32_t height, int32_t c
     b->wholeEnd = (int32_t*)engineAlloc((size_t)cellsX * sizeof(int32_t));
     b->cuts = (int32_t*)engineAlloc((size_t)width * sizeof(int32_t));
     b->sums = (uint64_t*)engineAlloc(2 * (size_t)cellsX * (size_t)channels * sizeof(uint64_t));
+    b->sumsNext = b->sums ? b->sums + (size_t)cellsX * (size_t)channels : nullptr;
     if (!b->pixels || (mask && !b->mask) || !b->firstCell || !b->firstWeight || !b->rowSums || !b->sums ||
         !b->wholeStart || !b->wholeEnd || !b->cuts) {
         releaseBoxReduction(b);
@@ -217,7 +220,7 @@ void addBoxRow(BoxReduction* b, const uint8_t* pixels, const uint8_t* mask) {
     const uint64_t rest = (uint64_t)b->cellsY - w;
     while (b->sumRow < row) emitRow(b);
     uint64_t* __restrict upper = b->sums;
-    uint64_t* __restrict lower = b->sums + half;
+    uint64_t* __restrict lower = b->sumsNext;
     const uint32_t* __restrict row32 = b->rowSums;
     for (size_t i = 0; i < half; i++) upper[i] += w * row32[i];
     if (rest)
@@ -235,11 +238,12 @@ bool beginBoxBand(BoxReduction* band, const BoxReduction& whole, int32_t rowsFro
     *band = whole;
     band->band = true;
     band->rowSums = nullptr;
-    band->sums = nullptr;
+    band->sums = band->sumsNext = nullptr;
     if (!whole.sums || rowsFrom < 0 || rowsTo > whole.cellsY || rowsFrom >= rowsTo) return false;
     const int32_t channels = whole.planes + (whole.mask ? 1 : 0);
     band->rowSums = (uint32_t*)engineAlloc((size_t)whole.cellsX * (size_t)channels * sizeof(uint32_t));
     band->sums = (uint64_t*)engineAlloc(2 * (size_t)whole.cellsX * (size_t)channels * sizeof(uint64_t));
+    band->sumsNext = band->sums ? band->sums + (size_t)whole.cellsX * (size_t)channels : nullptr;
     if (!band->rowSums || !band->sums) {
         releaseBoxReduction(band);
         return false;
@@ -256,10 +260,15 @@ bool beginBoxBand(BoxReduction* band, const BoxReduction& whole, int32_t rowsFro
     return true;
 }
 
+// The block both halves of the sums are in.
+static uint64_t* sumsBlock(const BoxReduction* b) {
+    return b->sumsNext && b->sumsNext < b->sums ? b->sumsNext : b->sums;
+}
+
 void releaseBoxReduction(BoxReduction* b) {
     if (b->band) { // the tables and the result are the whole reduction's
         engineFree(b->rowSums);
-        engineFree(b->sums);
+        engineFree(sumsBlock(b));
         memset(b, 0, sizeof *b);
         return;
     }
@@ -268,7 +277,7 @@ void releaseBoxReduction(BoxReduction* b) {
     engineFree(b->firstCell);
     engineFree(b->firstWeight);
     engineFree(b->rowSums);
-    engineFree(b->sums);
+    engineFree(sumsBlock(b));
     engineFree(b->wholeStart);
     engineFree(b->wholeEnd);
     engineFree(b->cuts);

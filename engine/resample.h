@@ -39,8 +39,9 @@ struct BoxReduction {
     int32_t* wholeEnd;
     int32_t* cuts;           // the columns a cell boundary cuts, cutCount of them
     int32_t cutCount;
-    uint64_t* sums;          // 2 grid rows x cellsX x channels
-    int32_t sumRow;          // the grid row held in the first half of sums
+    uint64_t* sums;          // grid row sumRow's sums, cellsX x channels: one half of a block of two
+    uint64_t* sumsNext;      // the next grid row's, the other half (the halves trade places)
+    int32_t sumRow;          // the grid row held in sums
     int32_t nextRow;         // the source row expected next
     // The grid rows written (all of them, but a band's own in a band), and whether the tables and
     // the result are another reduction's (a band's: only its sums are its own).
