@@ -1156,6 +1156,7 @@ struct VideoRun {
     VideoFire* fire = nullptr;
     std::vector<uint8_t> fired, rgb;
     std::vector<uint8_t> layer, layerFired; // with a source clip: the frame opaque where flames start
+    bool sourceChecked = false;             // its first frame was found grey
     std::string stem; // PNG frames
     bool bar = false;
     bool advised = false;
@@ -1167,7 +1168,7 @@ struct VideoRun {
 bool fireOverSourceClip(VideoRun& run, const ClipFrame& frame, char* error, size_t errorSize) {
     const size_t count = (size_t)frame.width * (size_t)frame.height;
     const uint8_t* s = frame.source;
-    if (frame.index == 0)
+    if (!run.sourceChecked)
         for (size_t i = 0; i < count; i++, s += 3) {
             const int spread = abs(s[0] - s[1]) > abs(s[1] - s[2]) ? abs(s[0] - s[1]) : abs(s[1] - s[2]);
             if (spread > 8 || abs(s[0] - s[2]) > 8) {
@@ -1176,6 +1177,7 @@ bool fireOverSourceClip(VideoRun& run, const ClipFrame& frame, char* error, size
                 return false;
             }
         }
+    run.sourceChecked = true;
     run.layer.resize(count * 4);
     run.layerFired.resize(count * 4);
     s = frame.source;
