@@ -13,6 +13,9 @@
 #include <string.h>
 #include "engine/render.h"
 #include "engine/resample.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -207,8 +210,8 @@ bool beginFireDetail(FireDetail* d, const EngineState& e, const FireCapture& cap
     // down, along it for left and right), and the lattice columns the area spans.
     if (!d->diagonal) {
         d->colIndex = (int32_t*)engineAlloc((size_t)octaves * (size_t)width * sizeof(int32_t));
-        d->colSmooth = (uint16_t*)engineAlloc((size_t)octaves * (size_t)width * sizeof(uint16_t));
-        if (!d->colIndex || !d->colSmooth) {
+        d->colBlend = (uint32_t*)engineAlloc((size_t)octaves * (size_t)width * sizeof(uint32_t));
+        if (!d->colIndex || !d->colBlend) {
             releaseFireDetail(d);
             return false;
         }
@@ -219,7 +222,8 @@ bool beginFireDetail(FireDetail* d, const EngineState& e, const FireCapture& cap
                 const int64_t c = d->flowX == 0 ? -px * d->flowY * o.across : (px * d->flowX - o.travel) * o.along;
                 const int64_t ic = floorShift32(c);
                 d->colIndex[(size_t)k * width + x] = (int32_t)ic;
-                d->colSmooth[(size_t)k * width + x] = smooth.v[(c - ic * ((int64_t)1 << 32)) >> 24];
+                const uint32_t sc = smooth.v[(c - ic * ((int64_t)1 << 32)) >> 24];
+                d->colBlend[(size_t)k * width + x] = (256 - sc) | sc << 16;
                 if (x == 0 || ic < o.first) o.first = ic;
                 if (x == 0 || ic > o.last) o.last = ic;
             }
@@ -337,7 +341,7 @@ bool addFireDetail(const FireDetail& d, int32_t row, uint8_t* values, int32_t* s
     // A flow along an axis: one lattice coordinate of each octave follows the columns (kept per
     // column), the other the row. The row's values are made once per lattice column and field
     // over the columns the row's marked cells span, then each pixel only blends two of them.
-    int32_t* rowValues[fireDetailOctaves];
+    const int16_t* rowValues[fireDetailOctaves];
     int64_t rowFirst[fireDetailOctaves];
     if (!d.diagonal) {
         const bool alongRows = d.flowX == 0; // the row's coordinate: along the flow for up and down
@@ -348,7 +352,7 @@ bool addFireDetail(const FireDetail& d, int32_t row, uint8_t* values, int32_t* s
         uint32_t* hashes = (uint32_t*)(heads + fireDetailOctaves);
         size_t hashAt = 0;
         for (int32_t k = 0; k < d.octaves; k++) hashAt += 2 * (size_t)(d.octave[k].last - d.octave[k].first + 2);
-        int32_t* at = (int32_t*)(hashes + hashAt);
+        int16_t* at = (int16_t*)(hashes + hashAt);
         hashAt = 0;
         for (int32_t k = 0; k < d.octaves; k++) {
             const FireDetail::Octave& o = d.octave[k];
@@ -389,8 +393,9 @@ bool addFireDetail(const FireDetail& d, int32_t row, uint8_t* values, int32_t* s
             rowFirst[k] = lo;
             for (int64_t c = lo; c <= hi + 1; c++) {
                 const uint32_t h0 = mine[c - o.first], h1 = mine[span + (size_t)(c - o.first)];
-                *at++ = ((int32_t)(h0 >> 24) - 128) * (256 - sr) + ((int32_t)(h1 >> 24) - 128) * sr;
-                *at++ = ((int32_t)((h0 >> 16) & 255) - 128) * (256 - sr) + ((int32_t)((h1 >> 16) & 255) - 128) * sr;
+                // From -128 x 256 to 127 x 256: 16 bits hold them.
+                *at++ = (int16_t)(((int32_t)(h0 >> 24) - 128) * (256 - sr) + ((int32_t)(h1 >> 24) - 128) * sr);
+                *at++ = (int16_t)(((int32_t)((h0 >> 16) & 255) - 128) * (256 - sr) + ((int32_t)((h1 >> 16) & 255) - 128) * sr);
             }
         }
     }
@@ -398,7 +403,7 @@ bool addFireDetail(const FireDetail& d, int32_t row, uint8_t* values, int32_t* s
     const int32_t octaves = d.octaves, width = d.width, flowX = d.flowX, flowY = d.flowY;
     const bool diagonal = d.diagonal;
     const int32_t* __restrict colIndex = d.colIndex;
-    const uint16_t* __restrict colSmooth = d.colSmooth;
+    const uint32_t* __restrict colBlend = d.colBlend;
     const int32_t* __restrict placeX = d.placeX;
     const uint8_t* __restrict fine = d.fine;
     const int32_t FW = 2 * W - 1, FH = 2 * H - 1;
@@ -409,19 +414,47 @@ bool addFireDetail(const FireDetail& d, int32_t row, uint8_t* values, int32_t* s
     for (int32_t cell = firstCell; cell <= lastCell; cell++) {
         if (!reachRow[cell]) continue;
         const int32_t xEnd = d.cellFirst[cell + 1];
+        // Two fields: how far along the flow and how far across it the heat is read; with SSE2 for
+        // two pixels at a time (the same integers).
+#if defined(__SSE2__)
+        int32_t pairMoves[4] = {0, 0, 0, 0};
+#endif
         for (int32_t x = d.cellFirst[cell]; x < xEnd; x++) {
-            // Two fields: how far along the flow and how far across it the heat is read.
             int32_t moveAlong = 0, moveAcross = 0;
-            if (!diagonal) {
-                for (int32_t k = 0; k < octaves; k++) {
-                    const size_t at = (size_t)k * width + x;
-                    const int32_t sc = colSmooth[at];
-                    const int32_t* v = rowValues[k] + (size_t)(colIndex[at] - rowFirst[k]) * 2;
-                    moveAlong += ((v[0] * (256 - sc) + v[2] * sc) >> 16) * weights[k];
-                    moveAcross += ((v[1] * (256 - sc) + v[3] * sc) >> 16) * weights[k];
-                }
-            } else {
+            if (diagonal) {
                 movesAt(d, d.posX[x], posY, &moveAlong, &moveAcross);
+            } else {
+#if defined(__SSE2__)
+                if (((x - d.cellFirst[cell]) & 1) == 0 && x + 1 < xEnd) {
+                    __m128i sums = _mm_setzero_si128();
+                    for (int32_t k = 0; k < octaves; k++) {
+                        const size_t at = (size_t)k * width + x;
+                        const int16_t* v = rowValues[k] + (size_t)(colIndex[at] - rowFirst[k]) * 2;
+                        const int16_t* u = rowValues[k] + (size_t)(colIndex[at + 1] - rowFirst[k]) * 2;
+                        // Each pixel's four values (along, across of its lattice column and of
+                        // the next) as along, along', across, across'; each pair's blend weights.
+                        __m128i values = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)v),
+                                                            _mm_loadl_epi64((const __m128i*)u));
+                        values = _mm_shufflehi_epi16(_mm_shufflelo_epi16(values, 0xD8), 0xD8);
+                        const __m128i blend = _mm_loadl_epi64((const __m128i*)(colBlend + at));
+                        const __m128i blended = _mm_srai_epi32(_mm_madd_epi16(values, _mm_unpacklo_epi32(blend, blend)), 16);
+                        sums = _mm_add_epi32(sums, _mm_madd_epi16(blended, _mm_set1_epi32(weights[k])));
+                    }
+                    _mm_storeu_si128((__m128i*)pairMoves, sums);
+                    moveAlong = pairMoves[0], moveAcross = pairMoves[1];
+                } else if (((x - d.cellFirst[cell]) & 1) == 1) {
+                    moveAlong = pairMoves[2], moveAcross = pairMoves[3];
+                } else
+#endif
+                {
+                    for (int32_t k = 0; k < octaves; k++) {
+                        const size_t at = (size_t)k * width + x;
+                        const int32_t w0 = (int32_t)(colBlend[at] & 0xFFFF), w1 = (int32_t)(colBlend[at] >> 16);
+                        const int16_t* v = rowValues[k] + (size_t)(colIndex[at] - rowFirst[k]) * 2;
+                        moveAlong += ((v[0] * w0 + v[2] * w1) >> 16) * weights[k];
+                        moveAcross += ((v[1] * w0 + v[3] * w1) >> 16) * weights[k];
+                    }
+                }
             }
             // In 256ths of a cell: a weight of 256 moves the heat by up to a cell along the flow,
             // and by half as far across it.
@@ -450,6 +483,6 @@ void releaseFireDetail(FireDetail* d) {
     engineFree(d->windowLeast);
     engineFree(d->windowMost);
     engineFree(d->colIndex);
-    engineFree(d->colSmooth);
+    engineFree(d->colBlend);
     memset(d, 0, sizeof *d);
 }

@@ -89,7 +89,8 @@ struct FireDetail {
     uint8_t* windowMost;
     int32_t windowBands;
     int32_t* colIndex;   // a flow along an axis: per octave and column, its lattice column
-    uint16_t* colSmooth; // and the smoothed place in it
+    uint32_t* colBlend;  // and the weights of that lattice column and the next: 256 - s | s << 16,
+                         // s the smoothed place in it
     const uint8_t* heat;
     uint32_t seed;
 };
