@@ -44,6 +44,12 @@ bool parsePhotoSource(const char* text, PhotoSource* source, char* error, size_t
     return true;
 }
 
+bool sourcePixelGrey(const uint8_t* p) {
+    return abs(p[0] - p[1]) <= 8 && abs(p[1] - p[2]) <= 8 && abs(p[0] - p[2]) <= 8;
+}
+
+bool sourcePixelSet(const uint8_t* p) { return luminance(p) >= 128; }
+
 bool makeSourceMask(const PhotoSource& source, const TestImage& photo, std::vector<uint8_t>* mask, char* error,
                     size_t errorSize) {
     const int32_t W = photo.width, H = photo.height;
@@ -60,16 +66,14 @@ bool makeSourceMask(const PhotoSource& source, const TestImage& photo, std::vect
         }
         for (size_t i = 0; i < mask->size(); i++) {
             const uint8_t* p = &grey.pixels[i * (size_t)grey.planes];
-            // Grey: the channels agree (within what JPEG's colour rounding leaves).
-            const int32_t spread = abs(p[0] - p[1]) > abs(p[1] - p[2]) ? abs(p[0] - p[1]) : abs(p[1] - p[2]);
-            if (spread > 8 || abs(p[0] - p[2]) > 8) {
+            if (!sourcePixelGrey(p)) {
                 snprintf(error, errorSize,
                          "%s: the source must be a grey image (white where flames start, black elsewhere); this "
                          "one has colours",
                          source.file);
                 return false;
             }
-            (*mask)[i] = luminance(p) >= 128 ? 255 : 0;
+            (*mask)[i] = sourcePixelSet(p) ? 255 : 0;
         }
         return true;
     }

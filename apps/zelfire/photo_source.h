@@ -20,6 +20,11 @@ struct PhotoSource {
 // FILE, bright:LEVEL, edges:LEVEL or whole. False with `error` set for a malformed level.
 bool parsePhotoSource(const char* text, PhotoSource* source, char* error, size_t errorSize);
 
+// Whether an RGB pixel of a source is grey (its channels agree within what JPEG's and video's
+// colour rounding leaves), and whether it says "flames start here" (128 and above).
+bool sourcePixelGrey(const uint8_t* rgb);
+bool sourcePixelSet(const uint8_t* rgb);
+
 // The source of `photo`, one byte a pixel: 255 where flames may start, 0 elsewhere. A source file
 // must be grey and of the photo's size.
 bool makeSourceMask(const PhotoSource& source, const TestImage& photo, std::vector<uint8_t>* mask, char* error,

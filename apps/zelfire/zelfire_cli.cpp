@@ -1170,8 +1170,7 @@ bool fireOverSourceClip(VideoRun& run, const ClipFrame& frame, char* error, size
     const uint8_t* s = frame.source;
     if (!run.sourceChecked)
         for (size_t i = 0; i < count; i++, s += 3) {
-            const int spread = abs(s[0] - s[1]) > abs(s[1] - s[2]) ? abs(s[0] - s[1]) : abs(s[1] - s[2]);
-            if (spread > 8 || abs(s[0] - s[2]) > 8) {
+            if (!sourcePixelGrey(s)) {
                 snprintf(error, errorSize, "%s: the source must be a grey clip (white where flames start, black "
                          "elsewhere); this one has colours", run.cl->source.file);
                 return false;
@@ -1183,7 +1182,7 @@ bool fireOverSourceClip(VideoRun& run, const ClipFrame& frame, char* error, size
     s = frame.source;
     for (size_t i = 0; i < count; i++, s += 3) {
         memcpy(&run.layer[i * 4], frame.rgb + i * 3, 3);
-        run.layer[i * 4 + 3] = (s[0] * 77 + s[1] * 150 + s[2] * 29) >> 8 >= 128 ? 255 : 0;
+        run.layer[i * 4 + 3] = sourcePixelSet(s) ? 255 : 0;
     }
     if (!videoFireFrame(run.fire, run.layer.data(), frame.seconds, run.layerFired.data(), error, errorSize)) return false;
     layOverPhoto(run.layerFired.data(), frame.width * 4, frame.rgb, frame.width * 3, 3, frame.width, frame.height,
