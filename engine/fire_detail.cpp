@@ -116,9 +116,11 @@ inline uint8_t fineHeatAt(const uint8_t* fine, int32_t FW, int32_t FH, int32_t t
     if (i >= FW - 1) i = FW - 1, fx = 0;
     if (ty < 0) j = 0, fy = 0;
     if (j >= FH - 1) j = FH - 1, fy = 0;
+    // At the last column fx is 0: the byte after it (the next row's first, or the grid's extra
+    // byte) weighs nothing.
     const uint8_t* p = fine + (size_t)j * FW + i;
-    const int32_t right = i + 1 < FW ? 1 : 0, down = j + 1 < FH ? FW : 0;
-    const int32_t top = p[0] * (128 - fx) + p[right] * fx, bottom = p[down] * (128 - fx) + p[down + right] * fx;
+    const uint8_t* q = j + 1 < FH ? p + FW : p;
+    const int32_t top = p[0] * (128 - fx) + p[1] * fx, bottom = q[0] * (128 - fx) + q[1] * fx;
     return (uint8_t)((top * (128 - fy) + bottom * fy + 8192) >> 14);
 }
 
@@ -191,7 +193,7 @@ bool beginFireDetail(FireDetail* d, const EngineState& e, const FireCapture& cap
     d->placeX = (int32_t*)engineAlloc((size_t)width * sizeof(int32_t));
     d->reach = (uint8_t*)engineAlloc((size_t)cap.W * (size_t)cap.H);
     d->scratch = (uint8_t*)engineAlloc((size_t)cap.W * (size_t)cap.H * 2);
-    d->fine = (uint8_t*)engineAlloc((size_t)(2 * cap.W - 1) * (size_t)(2 * cap.H - 1));
+    d->fine = (uint8_t*)engineAlloc((size_t)(2 * cap.W - 1) * (size_t)(2 * cap.H - 1) + 1);
     d->cellFirst = (int32_t*)engineAlloc(((size_t)cap.W + 1) * sizeof(int32_t));
     if (!d->posX || !d->placeX || !d->reach || !d->scratch || !d->fine || !d->cellFirst) {
         releaseFireDetail(d);
