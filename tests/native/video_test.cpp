@@ -31,21 +31,6 @@ std::string probe(const std::string& path, const char* streams, const char* entr
 const int squareY = 60, squareSide = 16;
 int squareLeft(int frame) { return 10 + 2 * frame; }
 
-struct VideoTest : ZelfireTest {
-    void SetUp() override {
-        ZelfireTest::SetUp();
-        if (!haveFfmpeg()) GTEST_SKIP() << "the ffmpeg program makes the clips";
-    }
-    std::string squareClip() {
-        const std::string clip = file("square.mp4");
-        EXPECT_TRUE(run("ffmpeg -v error -y -f lavfi -i color=c=black:s=160x90:r=30:d=2 -f lavfi -i "
-                        "color=c=white:s=16x16:r=30:d=2 -f lavfi -i sine=f=440:d=2 -filter_complex "
-                        "\"[0][1]overlay=x=10+n*2:y=60,format=yuv420p[v]\" -map \"[v]\" -map 2 -c:v libx264 -crf 10 -c:a aac '" +
-                        clip + "'"));
-        return clip;
-    }
-};
-
 // The fire's share of a frame's pixels in columns [x0, x1) of rows [y0, y1) of black picture:
 // the pixels that are not dark.
 double fireIn(const TestImage& img, int x0, int x1, int y0, int y1) {
@@ -59,6 +44,34 @@ double fireIn(const TestImage& img, int x0, int x1, int y0, int y1) {
         }
     return all ? (double)hot / all : 0.0;
 }
+
+struct VideoTest : ZelfireTest {
+    void SetUp() override {
+        ZelfireTest::SetUp();
+        if (!haveFfmpeg()) GTEST_SKIP() << "the ffmpeg program makes the clips";
+    }
+    std::string squareClip() {
+        const std::string clip = file("square.mp4");
+        EXPECT_TRUE(run("ffmpeg -v error -y -f lavfi -i color=c=black:s=160x90:r=30:d=2 -f lavfi -i "
+                        "color=c=white:s=16x16:r=30:d=2 -f lavfi -i sine=f=440:d=2 -filter_complex "
+                        "\"[0][1]overlay=x=10+n*2:y=60,format=yuv420p[v]\" -map \"[v]\" -map 2 -c:v libx264 -crf 10 -c:a aac '" +
+                        clip + "'"));
+        return clip;
+    }
+    // In frame n of frames-NNNN.png the rows just above the square burn, and above its place a
+    // second earlier (30 frames, 60 pixels to the left) the fire has risen away.
+    void expectFireAboveTheSquare(int n) {
+        char name[40];
+        snprintf(name, sizeof name, "frames-%04d.png", n + 1);
+        const TestImage frame = load(file(name));
+        const int now = squareLeft(n), before = squareLeft(n - 30);
+        const double here = fireIn(frame, now, now + squareSide, squareY - 3, squareY);
+        const double there = fireIn(frame, before, before + squareSide, squareY - 3, squareY);
+        printf("frame %d: fire above the square %.2f, above where it was %.2f\n", n, here, there);
+        EXPECT_GT(here, 0.3) << "frame " << n;
+        EXPECT_LT(there, here / 3) << "frame " << n;
+    }
+};
 
 TEST_F(VideoTest, FlamesFollowTheSquareAndTheClipKeepsItsTimingAndSound) {
     const std::string clip = squareClip();
@@ -79,17 +92,7 @@ TEST_F(VideoTest, FlamesFollowTheSquareAndTheClipKeepsItsTimingAndSound) {
     // then has risen away (a moving fire leaves its trail above, not at its old base).
     o = zelfire({"video", clip, file("frames.png"), "--source", "bright:128", "--quiet"});
     ASSERT_EQ(exitOk, o.status) << o.err;
-    for (int n : {35, 47, 59}) {
-        char name[40];
-        snprintf(name, sizeof name, "frames-%04d.png", n + 1);
-        const TestImage frame = load(file(name));
-        const int now = squareLeft(n), before = squareLeft(n - 30);
-        const double here = fireIn(frame, now, now + squareSide, squareY - 3, squareY);
-        const double there = fireIn(frame, before, before + squareSide, squareY - 3, squareY);
-        printf("frame %d: fire above the square %.2f, above where it was %.2f\n", n, here, there);
-        EXPECT_GT(here, 0.3) << "frame " << n;
-        EXPECT_LT(there, here / 3) << "frame " << n;
-    }
+    for (int n : {35, 47, 59}) expectFireAboveTheSquare(n);
 }
 
 // A grey clip of the same size says where flames start in each frame: here the square, over a
@@ -100,17 +103,7 @@ TEST_F(VideoTest, ASourceClipSaysWhereFlamesStartInEachFrame) {
                     file("dark.mp4") + "'"));
     Outcome o = zelfire({"video", file("dark.mp4"), file("frames.png"), "--source", matte, "--quiet"});
     ASSERT_EQ(exitOk, o.status) << o.err;
-    for (int n : {35, 59}) {
-        char name[40];
-        snprintf(name, sizeof name, "frames-%04d.png", n + 1);
-        const TestImage frame = load(file(name));
-        const int now = squareLeft(n), before = squareLeft(n - 30);
-        const double here = fireIn(frame, now, now + squareSide, squareY - 3, squareY);
-        const double there = fireIn(frame, before, before + squareSide, squareY - 3, squareY);
-        printf("source clip, frame %d: fire above the square %.2f, above where it was %.2f\n", n, here, there);
-        EXPECT_GT(here, 0.3) << "frame " << n;
-        EXPECT_LT(there, here / 3) << "frame " << n;
-    }
+    for (int n : {35, 59}) expectFireAboveTheSquare(n);
 
     ASSERT_TRUE(run("convert -size 160x90 xc:black -fill white -draw 'rectangle 100,40 131,59' '" + file("still.png") + "'"));
     o = zelfire({"video", file("dark.mp4"), file("held.png"), "--source", file("still.png"), "--quiet"});
