@@ -182,6 +182,9 @@ bool beginFireDetail(FireDetail* d, const EngineState& e, const FireCapture& cap
     d->flowX = flows[code][0];
     d->flowY = flows[code][1];
     d->diagonal = d->flowX != 0 && d->flowY != 0;
+    d->reachX = d->flowY == 0 ? fireDetailReachAlong : fireDetailReachAcross;
+    d->reachY = d->flowX == 0 ? fireDetailReachAlong : fireDetailReachAcross;
+    if (d->diagonal) d->reachX = d->reachY = fireDetailReachAlong;
 
     d->width = width;
     d->cellsX = cap.W;
@@ -239,11 +242,11 @@ void fireDetailPlane(FireDetail* d, const EngineState& e, const uint8_t* heat, i
     if (!d->on) return;
     d->heat = heat;
     d->seed = 0x51ED270Bu * (uint32_t)(plane + 1);
-    // Where moving the reading can change the heat: cells whose neighbourhood of fireDetailReach
-    // cells holds heats more than fireDetailFlat apart. Elsewhere (cold air, a saturated or even
-    // core) the pixels keep the enlarged heat. The least and the most of each row's window first,
-    // then of the columns' windows of those, row by row.
-    const int32_t W = d->cellsX, H = d->cellsY, R = fireDetailReach;
+    // Where moving the reading can change the heat: cells whose neighbourhood within a move's reach
+    // holds heats more than fireDetailFlat apart. Elsewhere (cold air, a saturated or even core)
+    // the pixels keep the enlarged heat. The least and the most of each row's window first, then
+    // of the columns' windows of those, row by row.
+    const int32_t W = d->cellsX, H = d->cellsY, RX = d->reachX, RY = d->reachY;
     uint8_t* least = d->scratch;
     uint8_t* most = d->scratch + (size_t)W * H;
     const int32_t bands = bandCount(e, H, 16);
@@ -260,7 +263,7 @@ void fireDetailPlane(FireDetail* d, const EngineState& e, const uint8_t* heat, i
             return;
         }
     }
-    // Each window is R cells on each side: one shifted row (or row of rows) at a time, so that the
+    // Each window is RX cells on each side along a row and RY down a column: one shifted row (or row of rows) at a time, so that the
     // loops run over whole rows.
     forRowBands(e, H, bands, [&](int32_t, int32_t j0, int32_t j1) {
         for (int32_t j = j0; j < j1; j++) {
@@ -269,7 +272,7 @@ void fireDetailPlane(FireDetail* d, const EngineState& e, const uint8_t* heat, i
             uint8_t* hi = most + (size_t)j * W;
             memcpy(lo, g, (size_t)W);
             memcpy(hi, g, (size_t)W);
-            for (int32_t k = 1; k <= R && k < W; k++) {
+            for (int32_t k = 1; k <= RX && k < W; k++) {
                 keepLeast(lo, g + k, W - k);
                 keepMost(hi, g + k, W - k);
                 keepLeast(lo + k, g, W - k);
@@ -281,7 +284,7 @@ void fireDetailPlane(FireDetail* d, const EngineState& e, const uint8_t* heat, i
         uint8_t* lo = d->windowLeast + (size_t)band * W;
         uint8_t* hi = d->windowMost + (size_t)band * W;
         for (int32_t j = j0; j < j1; j++) {
-            const int32_t k0 = j - R < 0 ? 0 : j - R, k1 = j + R < H ? j + R : H - 1;
+            const int32_t k0 = j - RY < 0 ? 0 : j - RY, k1 = j + RY < H ? j + RY : H - 1;
             memcpy(lo, least + (size_t)k0 * W, (size_t)W);
             memcpy(hi, most + (size_t)k0 * W, (size_t)W);
             for (int32_t k = k0 + 1; k <= k1; k++) {
@@ -409,6 +412,7 @@ bool addFireDetail(const FireDetail& d, int32_t row, uint8_t* values, int32_t* s
     const int32_t* __restrict placeX = d.placeX;
     const uint8_t* __restrict fine = d.fine;
     const int32_t FW = 2 * W - 1, FH = 2 * H - 1;
+    const int32_t limitX = d.reachX * 256 - 128, limitY = d.reachY * 256 - 128;
     int32_t weights[fireDetailOctaves];
     for (int32_t k = 0; k < octaves; k++) weights[k] = d.octave[k].weight;
     uint8_t* __restrict out = values;
@@ -464,6 +468,10 @@ bool addFireDetail(const FireDetail& d, int32_t row, uint8_t* values, int32_t* s
             moveAcross >>= 8;
             int32_t dx = moveAlong * flowX - moveAcross * flowY, dy = moveAlong * flowY + moveAcross * flowX;
             if (diagonal) dx = dx * 181 / 256, dy = dy * 181 / 256;
+            // Within the reach the marked cells were found for (a pixel is up to half a cell from
+            // its cell's centre): a move farther would end a tongue at an unmarked cell's edge.
+            dx = clampTo(dx, -limitX, limitX);
+            dy = clampTo(dy, -limitY, limitY);
             // The change the move made, lifted: the licks get the contrast of flames drawn at
             // their own size without moving the heat farther (which folds it into grain).
             const int32_t moved = fineHeatAt(fine, FW, FH, placeX[x] + dx, placeY + dy);

@@ -54,15 +54,17 @@ bool renderScaledFire(EngineState& e, const EngineArea& area, const RenderContex
 // and my (columns from originX on, `width` of them) and answers false when the painted pixels are
 // too coarse for any octave (or memory is short): nothing changes then. fireDetailPlane gets a heat
 // plane ready; addFireDetail replaces one enlarged row (row in the row map's coordinates) by the
-// moved reading, and may run on several rows at once, each with scratch of its own. Pixels whose heat is even for
-// fireDetailReach cells around keep it.
+// moved reading, and may run on several rows at once, each with scratch of its own. A move reaches
+// at most fireDetailReachAlong cells along the flow and fireDetailReachAcross across it (less half
+// a cell), and pixels whose heat is even over that reach keep it.
 enum {
     fireDetailOctaves = 6,
     fireDetailStrength = 1792, // the first octave's farthest move, in 256ths of a cell
     fireDetailFalloff = 100,   // each finer octave's share of the one before, in 256ths
     fireDetailStretch = 6,     // the lattice along the flow is this many times as long as across
     fireDetailLift = 128,      // the change a move makes, added again in 256ths
-    fireDetailReach = 3,
+    fireDetailReachAlong = 9,
+    fireDetailReachAcross = 5,
     fireDetailFlat = 8,
 };
 struct FireDetail {
@@ -77,11 +79,12 @@ struct FireDetail {
     } octave[fireDetailOctaves];
     int32_t flowX, flowY;
     bool diagonal;
+    int32_t reachX, reachY; // the cells a move reaches, across the columns and down the rows
     int32_t width, cellsX, cellsY, areaW, areaH;
     AxisMap rows;
     int32_t* posX;   // each column's centre in 256ths of a pixel of the filter area
     int32_t* placeX; // and in 256ths of a cell from the centre of cell 0
-    uint8_t* reach;   // per cell: 1 where the heat within fireDetailReach cells is not even
+    uint8_t* reach;   // per cell: 1 where the heat within a move's reach is not even
     uint8_t* scratch; // the plane's work
     uint8_t* fine;    // the plane's enlarged heat at every half cell, (2 cellsX - 1) x (2 cellsY - 1)
     int32_t* cellFirst; // the first column nearest each cell, and `width` after the last

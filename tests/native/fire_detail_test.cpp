@@ -126,7 +126,9 @@ struct Painted {
     std::vector<uint8_t> plain, detailed;
 };
 
-Painted paintGrid(const std::vector<uint8_t>& grid, int32_t cellsX, int32_t cellsY, int64_t time, int32_t factor = 8) {
+// everyCell: the detail reads every cell, even those it would leave out as even.
+Painted paintGrid(const std::vector<uint8_t>& grid, int32_t cellsX, int32_t cellsY, int64_t time, int32_t factor = 8,
+                  bool everyCell = false) {
     std::unique_ptr<EngineState> e = std::make_unique<EngineState>();
     FireCapture cap;
     memset(&cap, 0, sizeof cap);
@@ -145,6 +147,7 @@ Painted paintGrid(const std::vector<uint8_t>& grid, int32_t cellsX, int32_t cell
     std::vector<int32_t> work(fireDetailScratch(d) + 1);
     clearFireDetailScratch(d, work.data());
     fireDetailPlane(&d, *e, grid.data(), 0);
+    if (on && everyCell) memset(d.reach, 1, (size_t)cellsX * cellsY);
     p.plain.resize((size_t)p.W * p.H);
     p.detailed.resize((size_t)p.W * p.H);
     for (int32_t y = 0; y < p.H; y++) {
@@ -192,6 +195,29 @@ TEST(FireDetail, MovesTheHeatOnlyWhereItChanges) {
         }
     // Where the heat changes from cell to cell, most pixels read it from elsewhere.
     EXPECT_GT(rimChanged, rim / 2);
+}
+
+TEST(FireDetail, CellsLeftOutAreThoseNoMoveCouldChange) {
+    // Tongues of heat with cold air above and beside them: the long moves along the flow read
+    // far. A pixel of a cell left out keeps the enlarged heat; had it read its move, the heat
+    // would have been within the flat threshold (lifted) of it, or a tongue ends in a straight
+    // line at the cell's edge.
+    const int32_t W = 48, H = 48;
+    std::vector<uint8_t> grid((size_t)W * H, 0);
+    for (int32_t i = 12; i < 36; i++) {
+        const int32_t top = 24 + (i * 7) % 5;
+        for (int32_t j = top; j < H; j++) grid[(size_t)j * W + i] = (uint8_t)((j - top) * 40 + 60 > 255 ? 255 : (j - top) * 40 + 60);
+    }
+    const int32_t most = fireDetailFlat * (256 + fireDetailLift) / 256 + 1;
+    for (int64_t time : {0, 40, 97}) {
+        const Painted some = paintGrid(grid, W, H, time), every = paintGrid(grid, W, H, time, 8, true);
+        int32_t worst = 0;
+        for (size_t i = 0; i < some.detailed.size(); i++) {
+            const int32_t gap = abs(some.detailed[i] - every.detailed[i]);
+            worst = gap > worst ? gap : worst;
+        }
+        EXPECT_LE(worst, most) << "at time " << time;
+    }
 }
 
 TEST(FireDetail, RisesWithTheFlames) {
