@@ -133,6 +133,21 @@ void keepMost(uint8_t* __restrict to, const uint8_t* __restrict from, int32_t n)
     for (int32_t i = 0; i < n; i++) to[i] = from[i] > to[i] ? from[i] : to[i];
 }
 
+#if defined(__SSE2__)
+// v kept between lo and hi, four ints at a time.
+inline __m128i clamp4(__m128i v, __m128i lo, __m128i hi) {
+    __m128i m = _mm_cmpgt_epi32(v, hi);
+    v = _mm_or_si128(_mm_and_si128(m, hi), _mm_andnot_si128(m, v));
+    m = _mm_cmplt_epi32(v, lo);
+    return _mm_or_si128(_mm_and_si128(m, lo), _mm_andnot_si128(m, v));
+}
+
+// v times a flow's step (-1, 0 or 1).
+inline __m128i timesFlow(__m128i v, int32_t step) {
+    return step == 0 ? _mm_setzero_si128() : step > 0 ? v : _mm_sub_epi32(_mm_setzero_si128(), v);
+}
+#endif
+
 // What a band's scratch holds for an octave: the lattice rows hashed in it.
 struct ScratchHead {
     int64_t row;
@@ -416,50 +431,99 @@ bool addFireDetail(const FireDetail& d, int32_t row, uint8_t* values, int32_t* s
     int32_t weights[fireDetailOctaves];
     for (int32_t k = 0; k < octaves; k++) weights[k] = d.octave[k].weight;
     uint8_t* __restrict out = values;
-    uint8_t anyHeat = 0;
+    uint32_t anyHeat = 0;
     for (int32_t cell = firstCell; cell <= lastCell; cell++) {
         if (!reachRow[cell]) continue;
-        const int32_t xEnd = d.cellFirst[cell + 1];
-        // Two fields: how far along the flow and how far across it the heat is read; with SSE2 for
-        // two pixels at a time (the same integers).
+        // A run of marked cells: its pixels one after another.
+        int32_t runEnd = cell;
+        while (runEnd < lastCell && reachRow[runEnd + 1]) runEnd++;
+        int32_t x = d.cellFirst[cell];
+        const int32_t xEnd = d.cellFirst[runEnd + 1];
+        cell = runEnd;
 #if defined(__SSE2__)
-        int32_t pairMoves[4] = {0, 0, 0, 0};
+        // Four pixels at a time, the same integers as the pixel after pixel below.
+        if (!diagonal) {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i loX = _mm_set1_epi32(-limitX), hiX = _mm_set1_epi32(limitX);
+            const __m128i loY = _mm_set1_epi32(-limitY), hiY = _mm_set1_epi32(limitY);
+            const __m128i lastX = _mm_set1_epi32((FW - 1) * 128), lastY = _mm_set1_epi32((FH - 1) * 128);
+            const __m128i fraction = _mm_set1_epi32(127), full = _mm_set1_epi32(128);
+            for (; x + 4 <= xEnd; x += 4) {
+                __m128i first = zero, second = zero; // along, across of pixels 0 and 1, of 2 and 3
+                for (int32_t k = 0; k < octaves; k++) {
+                    const size_t at = (size_t)k * width + x;
+                    const int16_t* r = rowValues[k];
+                    const int64_t f = rowFirst[k];
+                    // Each pixel's four values (along, across of its lattice column and of the
+                    // next) as along, along', across, across'; each pair's blend weights.
+                    __m128i a = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(r + (size_t)(colIndex[at] - f) * 2)),
+                                                   _mm_loadl_epi64((const __m128i*)(r + (size_t)(colIndex[at + 1] - f) * 2)));
+                    __m128i b = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(r + (size_t)(colIndex[at + 2] - f) * 2)),
+                                                   _mm_loadl_epi64((const __m128i*)(r + (size_t)(colIndex[at + 3] - f) * 2)));
+                    a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xD8), 0xD8);
+                    b = _mm_shufflehi_epi16(_mm_shufflelo_epi16(b, 0xD8), 0xD8);
+                    const __m128i blend = _mm_loadu_si128((const __m128i*)(colBlend + at));
+                    const __m128i w = _mm_set1_epi32(weights[k]);
+                    a = _mm_srai_epi32(_mm_madd_epi16(a, _mm_unpacklo_epi32(blend, blend)), 16);
+                    b = _mm_srai_epi32(_mm_madd_epi16(b, _mm_unpackhi_epi32(blend, blend)), 16);
+                    first = _mm_add_epi32(first, _mm_madd_epi16(a, w));
+                    second = _mm_add_epi32(second, _mm_madd_epi16(b, w));
+                }
+                first = _mm_shuffle_epi32(first, 0xD8);   // along 0, along 1, across 0, across 1
+                second = _mm_shuffle_epi32(second, 0xD8); // the same of 2 and 3
+                const __m128i along = _mm_srai_epi32(_mm_unpacklo_epi64(first, second), 7);
+                const __m128i across = _mm_srai_epi32(_mm_unpackhi_epi64(first, second), 8);
+                const __m128i dx = clamp4(_mm_sub_epi32(timesFlow(along, flowX), timesFlow(across, flowY)), loX, hiX);
+                const __m128i dy = clamp4(_mm_add_epi32(timesFlow(along, flowY), timesFlow(across, flowX)), loY, hiY);
+                // fineHeatAt's reading: places kept within the grid (at its last column or row the
+                // next one weighs nothing).
+                const __m128i tx = clamp4(_mm_add_epi32(_mm_loadu_si128((const __m128i*)(placeX + x)), dx), zero, lastX);
+                const __m128i ty = clamp4(_mm_add_epi32(_mm_set1_epi32(placeY), dy), zero, lastY);
+                alignas(16) int32_t cols[4], rows[4];
+                _mm_store_si128((__m128i*)cols, _mm_srli_epi32(tx, 7));
+                _mm_store_si128((__m128i*)rows, _mm_srli_epi32(ty, 7));
+                // Each pixel's two bytes of the row above and of the row below as a pair of 16-bit
+                // values (built in registers: bytes stored and loaded as a vector would stall).
+                int32_t tops[4], bottoms[4];
+                for (int32_t n = 0; n < 4; n++) {
+                    const uint8_t* pp = fine + (size_t)rows[n] * FW + cols[n];
+                    const uint8_t* q = rows[n] + 1 < FH ? pp + FW : pp;
+                    tops[n] = pp[0] | pp[1] << 16;
+                    bottoms[n] = q[0] | q[1] << 16;
+                }
+                const __m128i fx = _mm_and_si128(tx, fraction), fy = _mm_and_si128(ty, fraction);
+                const __m128i wx = _mm_or_si128(_mm_sub_epi32(full, fx), _mm_slli_epi32(fx, 16));
+                const __m128i wy = _mm_or_si128(_mm_sub_epi32(full, fy), _mm_slli_epi32(fy, 16));
+                const __m128i top = _mm_madd_epi16(_mm_set_epi32(tops[3], tops[2], tops[1], tops[0]), wx);
+                const __m128i bottom = _mm_madd_epi16(_mm_set_epi32(bottoms[3], bottoms[2], bottoms[1], bottoms[0]), wx);
+                const __m128i moved = _mm_srai_epi32(
+                    _mm_add_epi32(_mm_madd_epi16(_mm_or_si128(top, _mm_slli_epi32(bottom, 16)), wy), _mm_set1_epi32(8192)), 14);
+                // The lift, divided as C divides (towards zero), and kept to a byte.
+                int32_t before;
+                memcpy(&before, out + x, 4);
+                const __m128i was = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(before), zero), zero);
+                const __m128i lifted = _mm_madd_epi16(_mm_sub_epi32(moved, was), _mm_set1_epi32(fireDetailLift));
+                const __m128i share =
+                    _mm_srai_epi32(_mm_add_epi32(lifted, _mm_and_si128(_mm_srai_epi32(lifted, 31), _mm_set1_epi32(255))), 8);
+                const __m128i v = _mm_add_epi32(moved, share);
+                const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, zero), zero));
+                memcpy(out + x, &bytes, 4);
+                anyHeat |= (uint32_t)bytes;
+            }
+        }
 #endif
-        for (int32_t x = d.cellFirst[cell]; x < xEnd; x++) {
+        for (; x < xEnd; x++) {
+            // Two fields: how far along the flow and how far across it the heat is read.
             int32_t moveAlong = 0, moveAcross = 0;
             if (diagonal) {
                 movesAt(d, d.posX[x], posY, &moveAlong, &moveAcross);
             } else {
-#if defined(__SSE2__)
-                if (((x - d.cellFirst[cell]) & 1) == 0 && x + 1 < xEnd) {
-                    __m128i sums = _mm_setzero_si128();
-                    for (int32_t k = 0; k < octaves; k++) {
-                        const size_t at = (size_t)k * width + x;
-                        const int16_t* v = rowValues[k] + (size_t)(colIndex[at] - rowFirst[k]) * 2;
-                        const int16_t* u = rowValues[k] + (size_t)(colIndex[at + 1] - rowFirst[k]) * 2;
-                        // Each pixel's four values (along, across of its lattice column and of
-                        // the next) as along, along', across, across'; each pair's blend weights.
-                        __m128i values = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)v),
-                                                            _mm_loadl_epi64((const __m128i*)u));
-                        values = _mm_shufflehi_epi16(_mm_shufflelo_epi16(values, 0xD8), 0xD8);
-                        const __m128i blend = _mm_loadl_epi64((const __m128i*)(colBlend + at));
-                        const __m128i blended = _mm_srai_epi32(_mm_madd_epi16(values, _mm_unpacklo_epi32(blend, blend)), 16);
-                        sums = _mm_add_epi32(sums, _mm_madd_epi16(blended, _mm_set1_epi32(weights[k])));
-                    }
-                    _mm_storeu_si128((__m128i*)pairMoves, sums);
-                    moveAlong = pairMoves[0], moveAcross = pairMoves[1];
-                } else if (((x - d.cellFirst[cell]) & 1) == 1) {
-                    moveAlong = pairMoves[2], moveAcross = pairMoves[3];
-                } else
-#endif
-                {
-                    for (int32_t k = 0; k < octaves; k++) {
-                        const size_t at = (size_t)k * width + x;
-                        const int32_t w0 = (int32_t)(colBlend[at] & 0xFFFF), w1 = (int32_t)(colBlend[at] >> 16);
-                        const int16_t* v = rowValues[k] + (size_t)(colIndex[at] - rowFirst[k]) * 2;
-                        moveAlong += ((v[0] * w0 + v[2] * w1) >> 16) * weights[k];
-                        moveAcross += ((v[1] * w0 + v[3] * w1) >> 16) * weights[k];
-                    }
+                for (int32_t k = 0; k < octaves; k++) {
+                    const size_t at = (size_t)k * width + x;
+                    const int32_t w0 = (int32_t)(colBlend[at] & 0xFFFF), w1 = (int32_t)(colBlend[at] >> 16);
+                    const int16_t* v = rowValues[k] + (size_t)(colIndex[at] - rowFirst[k]) * 2;
+                    moveAlong += ((v[0] * w0 + v[2] * w1) >> 16) * weights[k];
+                    moveAcross += ((v[1] * w0 + v[3] * w1) >> 16) * weights[k];
                 }
             }
             // In 256ths of a cell: a weight of 256 moves the heat by up to a cell along the flow,
