@@ -20,12 +20,14 @@ let view = null; // { width, height, image }
 const settingIndex = {};
 const controls = []; // { update() }
 let lastStep = 0;
-let worker = null;
+let worker = null; // the final render's, ready for the picture (render_worker.js)
+let rendering = false;
+let renderStarted = 0;
 let recorder = null;
 let presetName = "zelfire";
 // What the page measures of itself (the tests and the benchmark read it): when it became
 // interactive, the preview's steps with their paint (the last 200 in milliseconds), the last render.
-const timings = { ready: 0, stepMs: 0, steps: 0, recent: [], lastRenderSeconds: 0 };
+const timings = { ready: 0, stepMs: 0, steps: 0, recent: [], lastRenderSeconds: 0, rendererReady: false };
 window.zelfireTimings = timings;
 
 function say(text) {
@@ -388,7 +390,13 @@ async function takeFile(file) {
   if (picture && picture.bitmap) picture.bitmap.close();
   picture = { pixels, width, height, planes, name: file.name.replace(/\.[^.]*$/, ""), bitmap };
   ui.download.hidden = true;
+  if (rendering) {
+    rendering = false;
+    renderingUi(false);
+  }
+  timings.rendererReady = false;
   beginPreview();
+  prepareRenderer();
 }
 
 // The preview's own pixels: the window's room, at most 1024 x 640 (the browser enlarges the canvas
@@ -483,50 +491,78 @@ function renderingUi(on) {
   ui.progress.value = 0;
 }
 
-ui.render.addEventListener("click", () => {
-  if (!picture || worker) return;
+function settingsBlock() {
   const blockAt = engine._zw_block();
-  const block = engine.HEAPU8.slice(blockAt, blockAt + 84);
+  return engine.HEAPU8.slice(blockAt, blockAt + 84);
+}
+
+// The render's worker is made when a picture is loaded and gets ready with it at once, so that
+// "Render full size" finds it waiting (see render_worker.js); it stays for the next render.
+function prepareRenderer() {
+  if (worker) worker.terminate();
+  worker = null;
+  if (!picture) return;
+  worker = new Worker("render_worker.js");
+  worker.onmessage = renderMessage;
+  worker.onerror = renderBroke;
   const pixels = picture.pixels.slice().buffer;
+  const { width, height, planes } = picture;
+  worker.postMessage({ kind: "picture", pixels, width, height, planes, block: settingsBlock() }, [pixels]);
+}
+
+async function renderMessage(event) {
+  const m = event.data;
+  if (m.kind === "ready") {
+    timings.rendererReady = true;
+    return;
+  }
+  if (!rendering) return;
+  if (m.kind === "progress") {
+    ui.progress.value = m.total > 0 ? m.done / m.total : 0;
+    return;
+  }
+  rendering = false;
+  renderingUi(false);
+  if (m.kind === "failed") return say(m.why);
+  timings.lastRenderSeconds = m.seconds;
+  timings.lastRenderWallSeconds = (performance.now() - renderStarted) / 1000;
+  const blob = await encodePng(new Uint8Array(m.pixels), picture.width, picture.height, picture.planes);
+  if (ui.download.href) URL.revokeObjectURL(ui.download.href);
+  ui.download.href = URL.createObjectURL(blob);
+  ui.download.download = `${picture.name}-fire.png`;
+  ui.download.hidden = false;
+  say(`Rendered at full size (${picture.width} x ${picture.height}) in ${m.seconds.toFixed(1)} s.`);
+}
+
+// The worker failed (the browser ran out of memory, most likely): a new one is made at the next
+// render, not now.
+function renderBroke() {
+  worker.terminate();
+  worker = null;
+  if (!rendering) return;
+  rendering = false;
+  renderingUi(false);
+  say("The render stopped: the browser ran out of memory or the page's engine failed.");
+}
+
+ui.render.addEventListener("click", () => {
+  if (!picture || rendering) return;
+  if (!worker) prepareRenderer();
   say("");
   ui.download.hidden = true;
   renderingUi(true);
-  worker = new Worker("render_worker.js");
-  const started = performance.now();
-  worker.onmessage = async (event) => {
-    const m = event.data;
-    if (m.kind === "progress") {
-      ui.progress.value = m.total > 0 ? m.done / m.total : 0;
-      return;
-    }
-    worker.terminate();
-    worker = null;
-    renderingUi(false);
-    if (m.kind === "failed") return say(m.why);
-    timings.lastRenderSeconds = m.seconds;
-    timings.lastRenderWallSeconds = (performance.now() - started) / 1000;
-    const blob = await encodePng(new Uint8Array(m.pixels), picture.width, picture.height, picture.planes);
-    if (ui.download.href) URL.revokeObjectURL(ui.download.href);
-    ui.download.href = URL.createObjectURL(blob);
-    ui.download.download = `${picture.name}-fire.png`;
-    ui.download.hidden = false;
-    say(`Rendered at full size (${picture.width} x ${picture.height}) in ${m.seconds.toFixed(1)} s.`);
-  };
-  worker.onerror = () => {
-    worker.terminate();
-    worker = null;
-    renderingUi(false);
-    say("The render stopped: the browser ran out of memory or the page's engine failed.");
-  };
-  worker.postMessage({ pixels, width: picture.width, height: picture.height, planes: picture.planes, block }, [pixels]);
+  rendering = true;
+  renderStarted = performance.now();
+  worker.postMessage({ kind: "render", block: settingsBlock() });
 });
 ui.cancel.addEventListener("click", () => {
-  if (!worker) return;
-  worker.terminate();
-  worker = null;
+  if (!rendering) return;
+  rendering = false;
   renderingUi(false);
   say("The render was cancelled.");
+  prepareRenderer();
 });
+
 
 // ---- Recording the preview ---------------------------------------------------------------------
 

@@ -22,6 +22,7 @@ for (let i = 0; i < 5; i++) {
 console.log(`page interactive after opening: median ${median(loads).toFixed(0)} ms (${loads.map((v) => v.toFixed(0)).join(", ")})`);
 
 async function load(file) {
+  await page.evaluate(() => document.getElementById("drop").classList.remove("loaded"));
   await (await page.$("#picture")).uploadFile(file);
   await page.waitForFunction(() => document.getElementById("drop").classList.contains("loaded"), { timeout: 120000 });
 }
@@ -34,15 +35,22 @@ console.log(`preview step with its paint at ${size} (automatic fire scale): medi
   `90th percentile ${percentile(recent, 0.9).toFixed(2)} ms over ${recent.length} steps`);
 
 await load(bigPhoto);
-const renders = [];
+// The render's worker gets ready with the picture while the user chooses settings: the first
+// render waits until it is (and says how long that took), then three renders.
+const loaded = Date.now();
+await page.waitForFunction(() => window.zelfireTimings.rendererReady, { timeout: 600000 });
+console.log(`the render's worker ready ${((Date.now() - loaded) / 1000).toFixed(2)} s after the picture was taken`);
+const renders = [], walls = [];
 for (let i = 0; i < 3; i++) {
   await page.evaluate(() => (document.getElementById("download").hidden = true));
   await page.click("#render");
   await page.waitForFunction(() => !document.getElementById("download").hidden, { timeout: 600000 });
   renders.push(await page.evaluate(() => window.zelfireTimings.lastRenderSeconds));
+  walls.push(await page.evaluate(() => window.zelfireTimings.lastRenderWallSeconds));
 }
 const dims = await page.evaluate(() => document.getElementById("message").textContent);
 console.log(`final render in the worker, automatic fire scale: median ${median(renders).toFixed(2)} s ` +
-  `(${renders.map((v) => v.toFixed(2)).join(", ")}) — ${dims}`);
+  `(${renders.map((v) => v.toFixed(2)).join(", ")}); from the click to the pixels in the page ` +
+  `${walls.map((v) => v.toFixed(2)).join(", ")} s — ${dims}`);
 await browser.close();
 server.close();

@@ -84,6 +84,18 @@ for (const [scale, auto] of [["100", false], ["auto", true]]) {
   const verdict = rendered ? samePixels(got, join(work, `zelfire-${scale}.png`)) : null;
   check(verdict !== null, `at fire scale ${scale} the page's full-size PNG has zelfire's pixels (${verdict || (await message())})`);
 }
+// A render cancelled at once leaves the page ready: the next one still has zelfire's pixels.
+await page.evaluate(() => {
+  document.getElementById("render").click();
+  document.getElementById("cancel").click();
+});
+check(/cancelled/.test(await message()), `a render can be cancelled: "${await message()}"`);
+{
+  const got = join(work, "page-auto-again.png");
+  const rendered = await renderAndFetch(got);
+  const verdict = rendered ? samePixels(got, join(work, "zelfire-auto.png")) : null;
+  check(verdict !== null, `after a cancel the next render has zelfire's pixels (${verdict || (await message())})`);
+}
 const timings = await page.evaluate(() => window.zelfireTimings);
 check(timings.steps > 40, `the preview burns (${timings.steps} frames so far, ${timings.stepMs.toFixed(2)} ms a step with its paint)`);
 
