@@ -41,9 +41,22 @@ void emitRow(BoxReduction* b) {
             q += (uint64_t)((q + 1) * total <= n);
             return (uint8_t)q;
         };
-        for (int32_t i = 0; i < b->cellsX; i++, sums += channels) {
-            for (int32_t ch = 0; ch < b->planes; ch++) *px++ = average(sums[ch]);
-            if (mask) mask[i] = average(sums[b->planes]);
+        if (!mask && (uint64_t)257 * total < ((uint64_t)1 << 31)) {
+            // Every rounded sum, and the estimate's checks (q at most 256), fit 31 bits: the same
+            // steps in 32-bit integers, which vectorise.
+            const int32_t count = b->cellsX * b->planes, whole = (int32_t)total;
+            for (int32_t k = 0; k < count; k++) {
+                const int32_t n = (int32_t)sums[k] + whole / 2;
+                int32_t q = (int32_t)((double)n * reciprocal);
+                q -= (int32_t)(q * whole > n);
+                q += (int32_t)((q + 1) * whole <= n);
+                px[k] = (uint8_t)q;
+            }
+        } else {
+            for (int32_t i = 0; i < b->cellsX; i++, sums += channels) {
+                for (int32_t ch = 0; ch < b->planes; ch++) *px++ = average(sums[ch]);
+                if (mask) mask[i] = average(sums[b->planes]);
+            }
         }
     }
     // The second gathered row becomes the first; the new second row starts empty.
@@ -216,15 +229,16 @@ void addBoxRow(BoxReduction* b, const uint8_t* pixels, const uint8_t* mask) {
     const int32_t row = (int32_t)(start / b->height);
     int64_t end = ((int64_t)row + 1) * b->height;
     if (end > start + b->cellsY) end = start + b->cellsY;
-    const uint64_t w = (uint64_t)(end - start);
-    const uint64_t rest = (uint64_t)b->cellsY - w;
+    // Both weights are below 2^31 (at most cellsY): 32 by 32 bit products, which vectorise.
+    const uint32_t w = (uint32_t)(end - start);
+    const uint32_t rest = (uint32_t)b->cellsY - w;
     while (b->sumRow < row) emitRow(b);
     uint64_t* __restrict upper = b->sums;
     uint64_t* __restrict lower = b->sumsNext;
     const uint32_t* __restrict row32 = b->rowSums;
-    for (size_t i = 0; i < half; i++) upper[i] += w * row32[i];
+    for (size_t i = 0; i < half; i++) upper[i] += (uint64_t)w * row32[i];
     if (rest)
-        for (size_t i = 0; i < half; i++) lower[i] += rest * row32[i];
+        for (size_t i = 0; i < half; i++) lower[i] += (uint64_t)rest * row32[i];
     b->nextRow++;
 }
 

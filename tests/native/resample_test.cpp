@@ -122,6 +122,21 @@ TEST(Resample, BoxReductionIsTheAreaAverage) {
     }
 }
 
+TEST(Resample, BoxReductionOfABrightLargePictureIsTheAreaAverage) {
+    // Sums past 31 bits: a bright picture of more than 2^31 / 257 pixels (smaller pictures'
+    // averages are taken in 32-bit integers).
+    const int32_t W = 4099, H = 2101;
+    std::vector<uint8_t> px((size_t)W * H * 3);
+    for (size_t i = 0; i < px.size(); i++) px[i] = (uint8_t)(250 + i % 6);
+    const std::vector<uint8_t> expect = referenceAverage(px, W, H, 3, 2, 1);
+    BoxReduction b;
+    ASSERT_TRUE(beginBoxReduction(&b, W, H, 2, 1, 3, false));
+    for (int32_t y = 0; y < H; y++) addBoxRow(&b, &px[(size_t)y * W * 3], nullptr);
+    finishBoxReduction(&b);
+    for (int32_t i = 0; i < 6; i++) EXPECT_EQ(expect[(size_t)i], b.pixels[i]) << "value " << i;
+    releaseBoxReduction(&b);
+}
+
 TEST(Resample, BoxReductionRefusesWhatItCannotHold) {
     BoxReduction b;
     EXPECT_FALSE(beginBoxReduction(&b, 0, 5, 1, 1, 3, false));
