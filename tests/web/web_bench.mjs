@@ -1,9 +1,11 @@
 // The browser page's speed in Debian's chromium (a benchmark: it measures and prints, it does not
 // judge). Usage (scripts/bench_web.sh calls it): node web_bench.mjs PAGE_DIR PREVIEW_PHOTO BIG_PHOTO
 //   - how long after opening the page is interactive (5 loads);
-//   - a preview step with its paint on PREVIEW_PHOTO shown at one pixel a pixel (the window is made
-//     large enough), at the automatic fire scale (median and 90th percentile of 200 steps);
-//   - the final render of BIG_PHOTO at the automatic fire scale in the page's worker (3 runs).
+//   - a preview step with its paint on PREVIEW_PHOTO fitted into the page's preview (at most
+//     1024 x 640 pixels of its own), at the automatic fire scale (median and 90th percentile of 200
+//     steps);
+//   - how long the render's worker takes to get ready with BIG_PHOTO, then its final render at the
+//     automatic fire scale (3 runs), and the time from the click to the pixels in the page.
 import { launchBrowser, servePage } from "./page_host.mjs";
 
 const [pageDir, previewPhoto, bigPhoto] = process.argv.slice(2);
