@@ -278,8 +278,8 @@ void fireDetailPlane(FireDetail* d, const EngineState& e, const uint8_t* heat, i
             return;
         }
     }
-    // Each window is RX cells on each side along a row and RY down a column: one shifted row (or row of rows) at a time, so that the
-    // loops run over whole rows.
+    // Each window is RX cells on each side along a row and RY down a column: one shifted row (or
+    // row of rows) at a time, so that the loops run over whole rows.
     forRowBands(e, H, bands, [&](int32_t, int32_t j0, int32_t j1) {
         for (int32_t j = j0; j < j1; j++) {
             const uint8_t* g = heat + (size_t)j * W;
