@@ -224,11 +224,17 @@ WEB_EXPORT int32_t zw_view_rate() { return session.preview.view.rate; }
 // Whether the frames show the final's flames: not at the full fire scale on a picture larger than
 // the view and than the page simulates at its own size for every frame (the page says so then).
 enum { webFullSizePreviewMostPixels = 2000000 };
+namespace {
+bool fullSizePreviewWanted() {
+    return fullScalePreviewWanted(session.settings, pictureRect(), session.preview.view);
+}
+bool fullSizePreviewRuns() {
+    return fullSizePreviewWanted() && (int64_t)session.width * session.height <= webFullSizePreviewMostPixels;
+}
+} // namespace
 WEB_EXPORT int32_t zw_preview_faithful() {
-    const WebPreview& p = session.preview;
-    if (!p.engine) return 0;
-    return !fullScalePreviewWanted(session.settings, pictureRect(), p.view) ||
-           (int64_t)session.width * session.height <= webFullSizePreviewMostPixels;
+    if (!session.preview.engine) return 0;
+    return !fullSizePreviewWanted() || fullSizePreviewRuns();
 }
 
 WEB_EXPORT void zw_preview_reseed() {
@@ -241,9 +247,7 @@ WEB_EXPORT const uint8_t* zw_preview_step() {
     if (!p.engine) return nullptr;
     const FireSettings& s = session.settings;
     const DrawableReader reader = pictureReader();
-    const bool full = fullScalePreviewWanted(s, pictureRect(), p.view) &&
-                      (int64_t)session.width * session.height <= webFullSizePreviewMostPixels;
-    if (full) {
+    if (fullSizePreviewRuns()) {
         if (!p.fullStarted) p.fullStarted = beginFullScalePreview(&p.full, reader, pictureRect());
         if (p.full.engine) {
             stepFullScalePreview(&p.full, s, p.reseed);
