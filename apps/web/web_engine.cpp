@@ -223,7 +223,9 @@ WEB_EXPORT int32_t zw_view_rate() { return session.preview.view.rate; }
 
 // Whether the frames show the final's flames: not at the full fire scale on a picture larger than
 // the view and than the page simulates at its own size for every frame (the page says so then).
-enum { webFullSizePreviewMostPixels = 2000000 };
+// A step of that simulation takes about 35 to 50 ms at 4 megapixels in the browser on one
+// thread (over 100 at 10): up to 6 the preview still moves at 20 frames a second or so.
+enum { webFullSizePreviewMostPixels = 6000000 };
 namespace {
 bool fullSizePreviewWanted() {
     return fullScalePreviewWanted(session.settings, pictureRect(), session.preview.view);
